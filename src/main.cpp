@@ -1,3 +1,10 @@
+#include "platform/file_system.h"
+#include "platform/qt/qt_session.h"
 #include "ui/event_loop.h"
 
-int main() { return zelvane::runEventLoop(); }
+int main(int argc, char** argv) {
+  const std::unique_ptr<zelvane::QtSession> qt = zelvane::QtSession::start(argc, argv);
+  if (!qt) return 1;
+  zelvane::PosixFileSystem files;
+  return zelvane::runMainWindow(qt->toolkit(), qt->dialogs(), qt->screen(), files);
+}

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "color/filter_tables.h"
-#include "platform/image_facility.h"
 
 namespace zelvane {
 
@@ -81,23 +80,16 @@ void filterRow24(std::uint8_t* p, int width, const GrayMask& mask) {
 
 }  // namespace
 
-void applyFilter(int imageNumber, const FilterSettings& settings) {
-  const int width = imageWidth(imageNumber);
-  const int height = imageHeight(imageNumber);
-  if (width == 0 || height == 0) return;
-  ImageBuffer* image = beginDrawing(imageNumber);
-  if (!image) return;
+void filterRgbRow(std::uint8_t* row, int width, const GrayMask& mask) { filterRow24(row, width, mask); }
+
+void applyFilter(Picture& picture, const FilterSettings& settings) {
   // The outcome of a pixel depends on its own color only, so rows are walked
   // in memory order, each pixel decided by the tables.
   const GrayMask mask(settings);
-  for (int y = 0; y < height; ++y) {
-    if (image->bytesPerPixel == 4) {
-      filterRow32(image->row(y), width, mask);
-    } else {
-      filterRow24(image->row(y), width, mask);
-    }
+  for (int y = 0; y < picture.height(); ++y) {
+    if (picture.hasAlpha()) filterRow32(picture.writableRow(y), picture.width(), mask);
+    else filterRow24(picture.writableRow(y), picture.width(), mask);
   }
-  endDrawing();
 }
 
 }  // namespace zelvane

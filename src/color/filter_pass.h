@@ -2,8 +2,10 @@
 // The filter pass: grays every pixel whose hue class is not kept, or whose hue
 // lies strictly inside the correction band when correction is on.
 #include <array>
+#include <cstdint>
 
 #include "color/color_classes.h"
+#include "core/picture.h"
 
 namespace zelvane {
 
@@ -27,8 +29,13 @@ bool hueTurnsGray(int hue, const FilterSettings& settings);
 // itself when it keeps it.
 PackedColor filteredColor(PackedColor color, const FilterSettings& settings);
 
-// Filters the picture under `imageNumber` in place; alpha never changes.
-// A number that holds no picture is left alone.
-void applyFilter(int imageNumber, const FilterSettings& settings);
+class GrayMask;
+
+// Filters one row of R,G,B bytes in place with a mask built for the settings.
+void filterRgbRow(std::uint8_t* row, int width, const GrayMask& mask);
+
+// Filters the picture in place (pixels shared with a copy are copied
+// first); alpha never changes.
+void applyFilter(Picture& picture, const FilterSettings& settings);
 
 }  // namespace zelvane

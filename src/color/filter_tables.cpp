@@ -25,15 +25,11 @@ std::vector<std::uint16_t> buildHueTable() {
   return hues;
 }
 
+}  // namespace
+
 const std::vector<std::uint16_t>& hueTable() {
   static const std::vector<std::uint16_t> table = buildHueTable();
   return table;
-}
-
-}  // namespace
-
-int tabledHue(int red, int green, int blue) {
-  return hueTable()[static_cast<std::size_t>(differenceIndex(red, green, blue))];
 }
 
 GrayMask::GrayMask(const FilterSettings& settings) {

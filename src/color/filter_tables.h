@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 #include "color/color_classes.h"
 #include "color/filter_pass.h"
@@ -22,8 +23,9 @@ constexpr int differenceIndex(int red, int green, int blue) {
   return (red - green + 255) * kDifferenceRow + (green - blue + 255);
 }
 
-// computeHue of the color, read from a table built once from computeHue.
-int tabledHue(int red, int green, int blue);
+// computeHue of every color, indexed by differenceIndex; built once, on
+// first use, from computeHue.
+const std::vector<std::uint16_t>& hueTable();
 
 // Each channel times its weight, rounded once, exactly the products grayLevel
 // forms before it adds them.

@@ -21,7 +21,9 @@ struct FileDialogRequest {
   std::vector<FileFilter> filters;  // the first one is selected
 };
 
-inline constexpr int kMessageErrorIcon = 16;
+// Message box flags: an OK button, with the error icon or without.
+inline constexpr int kMessageOk = 0;
+inline constexpr int kMessageError = 16;
 
 class Dialogs {
  public:
@@ -32,9 +34,5 @@ class Dialogs {
   // returns when dismissed, with the code of the button.
   virtual int messageBox(const std::string& title, const std::string& text, int flags) = 0;
 };
-
-// The dialogs in use; until some are installed every dialog is cancelled.
-Dialogs& dialogs();
-void installDialogs(Dialogs* dialogs);
 
 }  // namespace zelvane

@@ -1,13 +1,21 @@
 #pragma once
-// File-system queries the commands need.
+// What the commands ask of the file system besides reading and writing
+// pictures.
 #include <string>
 
 namespace zelvane {
 
-// True when anything (file, folder, link, device) exists under the path.
-bool pathExists(const std::string& path);
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // True when anything (file, folder, link, device) exists under the path.
+  virtual bool exists(const std::string& path) = 0;
+};
 
-// Lower-cases the text (ASCII letters; other characters stay as they are).
-std::string toLowerText(const std::string& text);
+// The real file system.
+class PosixFileSystem final : public FileSystem {
+ public:
+  bool exists(const std::string& path) override;
+};
 
 }  // namespace zelvane

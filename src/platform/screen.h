@@ -21,8 +21,4 @@ class Screen {
   virtual std::uint32_t pixelColor(ScreenPoint point) = 0;
 };
 
-// The screen in use; until one is installed every read fails.
-Screen& screen();
-void installScreen(Screen* screen);
-
 }  // namespace zelvane

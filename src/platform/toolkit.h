@@ -1,11 +1,11 @@
 #pragma once
 // The windowing toolkit as the program sees it: one main window (number 0)
 // holding controls addressed by their ids, and a queue of events. The real
-// implementation is Qt's (platform/qt); tests install a recording one.
+// implementation is Qt's (platform/qt); tests use a recording one.
 #include <cstdint>
 #include <string>
 
-#include "platform/image_buffer.h"
+#include "core/picture.h"
 
 namespace zelvane {
 
@@ -23,7 +23,7 @@ struct UiEvent {
 
 enum class ControlKind { ImageView, GroupFrame, CheckBox, ColorSwatch, PushButton, ReadOnlyField };
 
-struct ControlSpec {
+struct ControlLayout {
   int id;
   const char* name;
   ControlKind kind;
@@ -32,7 +32,7 @@ struct ControlSpec {
   const char* tooltip;  // nullptr for none
 };
 
-struct WindowSpec {
+struct WindowLayout {
   const char* title;
   int x, y;                       // top-left corner of the window on the screen
   int clientWidth, clientHeight;
@@ -45,13 +45,13 @@ class Toolkit {
   virtual ~Toolkit() = default;
 
   // Creates and shows the main window; false when it cannot be made.
-  virtual bool createWindow(const WindowSpec& layout) = 0;
+  virtual bool createWindow(const WindowLayout& layout) = 0;
   // Creates one control in the main window (creation order is tab order).
-  virtual void createControl(const ControlSpec& layout) = 0;
+  virtual void createControl(const ControlLayout& layout) = 0;
   virtual void setControlEnabled(int id, bool enabled) = 0;
-  // Shows `image` (not copied; null for none) in an image view, which takes
-  // the image's size.
-  virtual void setControlImage(int id, const ImageBuffer* image) = 0;
+  // Shows `picture` (sharing its pixels; null for none) in an image view,
+  // which takes the picture's size.
+  virtual void setControlImage(int id, const Picture* picture) = 0;
   virtual void setControlText(int id, const std::string& text) = 0;
   // 1 when the check box is ticked, else 0 (also for a missing control).
   virtual int checkState(int id) = 0;
@@ -64,17 +64,5 @@ class Toolkit {
   // The busy pointer while a command runs.
   virtual void setBusy(bool busy) = 0;
 };
-
-// The toolkit in use; a silent one that does nothing until one is installed.
-Toolkit& toolkit();
-// Installs a toolkit (not owned); null reinstalls the silent one.
-void installToolkit(Toolkit* toolkit);
-
-// Starts the window system and installs the real toolkit, dialogs and screen; false
-// when no display can be used. An application object that already exists (a
-// test's) is used, not replaced.
-bool startWindowSystem();
-// Uninstalls them and shuts down what startWindowSystem started.
-void stopWindowSystem();
 
 }  // namespace zelvane

@@ -2,12 +2,9 @@
 
 #include <array>
 
-#include "color/screen_sample.h"
-#include "image/codecs.h"
-#include "image/image_store.h"
-#include "image/save_jpeg.h"
-#include "platform/image_facility.h"
+#include "app/commands.h"
 #include "ui/main_window.h"
+#include "ui/window_layout.h"
 
 namespace zelvane {
 namespace {
@@ -29,7 +26,7 @@ constexpr std::array<Route, 6> kRoutes{{
     {ControlEvent, SaveButton, kAny, LoopAction::Save},
     {ControlEvent, BrowseButton, kAny, LoopAction::Open},
     {ControlEvent, ResetButton, kAny, LoopAction::Reset},
-    {CloseRequest, kAny, MainWindow, LoopAction::Close},
+    {CloseRequest, kAny, kMainWindowNumber, LoopAction::Close},
 }};
 
 bool matches(const Route& route, const UiEvent& event) {
@@ -38,13 +35,13 @@ bool matches(const Route& route, const UiEvent& event) {
   return route.window == kAny || route.window == event.window;
 }
 
-void runCommand(LoopAction action) {
+void runCommand(Commands& commands, LoopAction action) {
   switch (action) {
-    case LoopAction::SampleColor: sampleScreenColor(); break;
-    case LoopAction::Test: testPreview(); break;
-    case LoopAction::Save: saveAsJpeg(); break;
-    case LoopAction::Open: openImage(openPath); break;
-    case LoopAction::Reset: resetPreview(); break;
+    case LoopAction::SampleColor: commands.pickColor(); break;
+    case LoopAction::Test: commands.test(); break;
+    case LoopAction::Save: commands.save(); break;
+    case LoopAction::Open: commands.open(); break;
+    case LoopAction::Reset: commands.reset(); break;
     case LoopAction::Ignore:
     case LoopAction::Close: break;
   }
@@ -59,35 +56,24 @@ LoopAction routeEvent(const UiEvent& event) {
   return LoopAction::Ignore;
 }
 
-UiEvent waitEvent() { return toolkit().waitEvent(); }
-
-int runMainWindow() {
-  PreviewBoxWidth = 380;
-  PreviewBoxHeight = 295;
-  openPath = "";
-  if (!buildMainWindow()) return 1;
+int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files) {
+  MainWindow window(toolkit);
+  if (!window.build()) return 1;
+  ProgramState state;
+  Commands commands(state, window, dialogs, screen, files);
 
   for (;;) {
-    const LoopAction action = routeEvent(waitEvent());
+    const LoopAction action = routeEvent(toolkit.waitEvent());
     if (action == LoopAction::Close) break;
     if (action == LoopAction::Ignore) continue;
     // A command runs to its end before the next event is taken.
-    toolkit().setBusy(true);
-    runCommand(action);
-    toolkit().setBusy(false);
+    toolkit.setBusy(true);
+    runCommand(commands, action);
+    toolkit.setBusy(false);
   }
-  closeMainWindow();
+  // The window lets go of the preview before the state that made it ends.
+  window.close();
   return 0;
-}
-
-int runEventLoop() {
-  if (!startWindowSystem()) return 1;
-  enableJpegDecoder();
-  enableJpegEncoder();
-  const int exitCode = runMainWindow();
-  stopWindowSystem();
-  releaseAllImages();
-  return exitCode;
 }
 
 }  // namespace zelvane

@@ -1,6 +1,9 @@
 #pragma once
-// The program's one loop: start-up, waiting for events, routing each to its
-// command, closing and shut-down.
+// The program's one loop: waiting for events, routing each to its command,
+// closing.
+#include "platform/dialogs.h"
+#include "platform/file_system.h"
+#include "platform/screen.h"
 #include "platform/toolkit.h"
 
 namespace zelvane {
@@ -11,15 +14,9 @@ enum class LoopAction { Ignore, SampleColor, Test, Save, Open, Reset, Close };
 // The first row of the routing table that matches the event.
 LoopAction routeEvent(const UiEvent& event);
 
-// The next event, waiting for one when none is queued.
-UiEvent waitEvent();
-
-// The part of the program's life that runs on an installed toolkit: the
-// program state, MainWindow, the loop until MainWindow is closed. The exit
-// code: 0, or 1 when MainWindow cannot be built.
-int runMainWindow();
-
-// The whole life of the program: start-up, the loop, shut-down. The exit code.
-int runEventLoop();
+// The program's life on a toolkit: a fresh program state, MainWindow, the
+// loop until MainWindow is closed. The exit code: 0, or 1 when MainWindow
+// cannot be built.
+int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files);
 
 }  // namespace zelvane

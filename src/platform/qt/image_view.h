@@ -2,8 +2,9 @@
 // The image view: shows one picture unscaled, one picture pixel to one screen
 // pixel, a 32-bit picture composited over the window background by its alpha.
 #include <QWidget>
+#include <optional>
 
-#include "platform/image_buffer.h"
+#include "core/picture.h"
 
 namespace zelvane {
 
@@ -11,16 +12,16 @@ class ImageView final : public QWidget {
  public:
   explicit ImageView(QWidget* parent);
 
-  // Shows `image` (not copied) at its own size; null keeps the size and shows
-  // nothing. Repaints at once.
-  void setImage(const ImageBuffer* image);
-  const ImageBuffer* image() const { return image_; }
+  // Shows the picture (sharing its pixels) at its own size; null keeps the
+  // size and shows nothing. Repaints at once.
+  void setPicture(const Picture* picture);
+  const Picture* picture() const { return picture_ ? &*picture_ : nullptr; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  const ImageBuffer* image_ = nullptr;
+  std::optional<Picture> picture_;
 };
 
 }  // namespace zelvane

@@ -14,7 +14,7 @@ constexpr int kOkButtonCode = 1;
 
 int QtDialogs::messageBox(const std::string& title, const std::string& text, int flags) {
   const QMessageBox::Icon icon =
-      (flags & kIconBits) == kMessageErrorIcon ? QMessageBox::Critical : QMessageBox::NoIcon;
+      (flags & kIconBits) == kMessageError ? QMessageBox::Critical : QMessageBox::NoIcon;
   // Owned by the active window of ours, if any; modal to the whole program.
   QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(text),
                   QMessageBox::Ok, QApplication::activeWindow());

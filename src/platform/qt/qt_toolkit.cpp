@@ -28,7 +28,7 @@ QtToolkit::~QtToolkit() {
   if (busy_) QApplication::restoreOverrideCursor();
 }
 
-bool QtToolkit::createWindow(const WindowSpec& layout) {
+bool QtToolkit::createWindow(const WindowLayout& layout) {
   if (window_) return false;
   window_ = std::make_unique<TopWindow>([this] { queue(UiEvent{CloseRequest, 0, 0}); });
   window_->setWindowTitle(fromUtf8(layout.title));
@@ -40,7 +40,7 @@ bool QtToolkit::createWindow(const WindowSpec& layout) {
   return true;
 }
 
-void QtToolkit::createControl(const ControlSpec& layout) {
+void QtToolkit::createControl(const ControlLayout& layout) {
   if (!window_ || controls_.count(layout.id)) return;
   QWidget* widget = makeControl(layout);
   widget->setObjectName(fromUtf8(layout.name));
@@ -50,7 +50,7 @@ void QtToolkit::createControl(const ControlSpec& layout) {
   controls_[layout.id] = widget;
 }
 
-QWidget* QtToolkit::makeControl(const ControlSpec& layout) {
+QWidget* QtToolkit::makeControl(const ControlLayout& layout) {
   const int id = layout.id;
   const QString text = fromUtf8(layout.text);
   switch (layout.kind) {
@@ -106,8 +106,8 @@ void QtToolkit::setControlEnabled(int id, bool enabled) {
   if (QWidget* widget = control(id)) widget->setEnabled(enabled);
 }
 
-void QtToolkit::setControlImage(int id, const ImageBuffer* image) {
-  if (auto* view = dynamic_cast<ImageView*>(control(id))) view->setImage(image);
+void QtToolkit::setControlImage(int id, const Picture* picture) {
+  if (auto* view = dynamic_cast<ImageView*>(control(id))) view->setPicture(picture);
 }
 
 void QtToolkit::setControlText(int id, const std::string& text) {

@@ -21,10 +21,10 @@ class QtToolkit final : public Toolkit {
   QtToolkit();
   ~QtToolkit() override;
 
-  bool createWindow(const WindowSpec& layout) override;
-  void createControl(const ControlSpec& layout) override;
+  bool createWindow(const WindowLayout& layout) override;
+  void createControl(const ControlLayout& layout) override;
   void setControlEnabled(int id, bool enabled) override;
-  void setControlImage(int id, const ImageBuffer* image) override;
+  void setControlImage(int id, const Picture* picture) override;
   void setControlText(int id, const std::string& text) override;
   int checkState(int id) override;
   void setControlBackground(int id, std::int32_t color) override;
@@ -39,7 +39,7 @@ class QtToolkit final : public Toolkit {
   std::size_t pendingEvents() const { return events_.size(); }
 
  private:
-  QWidget* makeControl(const ControlSpec& layout);
+  QWidget* makeControl(const ControlLayout& layout);
   void queue(UiEvent event) { events_.push_back(event); }
   void queueControlEvent(int id) { queue(UiEvent{ControlEvent, id, 0}); }
   void showPendingContextMenu();

@@ -1,0 +1,125 @@
+#include "app/commands.h"
+
+#include "app/file_choice.h"
+#include "app/file_names.h"
+#include "app/preview_fit.h"
+#include "codec/jpeg_encoder.h"
+#include "codec/picture_file.h"
+#include "color/filter_tables.h"
+#include "color/hue_band.h"
+#include "core/resample.h"
+
+namespace zelvane {
+namespace {
+
+constexpr const char* kOpenTitle = "SELECT IMAGE";
+constexpr const char* kOpenFilter = "All supported formats|*.bmp; *.jpg; *.jpeg";
+constexpr const char* kSaveTitle = "Please select the file to save";
+constexpr const char* kSaveFilter = "Image (*.jpg)|*.jpg";
+constexpr const char* kProblemTitle = "Zelvane";
+
+// "Permission denied" from the system reads "permission denied" after a colon.
+std::string asClause(std::string reason) {
+  if (reason.size() > 1 && reason[0] >= 'A' && reason[0] <= 'Z' && !(reason[1] >= 'A' && reason[1] <= 'Z'))
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  return reason;
+}
+
+}  // namespace
+
+void Commands::tell(const std::string& title, const std::string& text, int flags) {
+  dialogs_.messageBox(title, text, flags);
+}
+
+void Commands::open() {
+  const std::string chosen = chooseFile(dialogs_, FileDialogMode::Open, kOpenTitle, state_.openPath, kOpenFilter);
+  state_.openPath = chosen;
+  if (chosen.empty()) {
+    tell("Information", "The requester was canceled.", kMessageOk);
+    return;
+  }
+  Result<Picture> picture = loadPictureFile(chosen);
+  if (!picture) {
+    tell(kProblemTitle,
+         "Zelvane cannot open " + baseNameOf(chosen) + ": " + asClause(picture.failure().reason) + ".",
+         kMessageError);
+    return;
+  }
+  state_.opened = std::move(picture).value();
+  view_.showPath(chosen);
+  showFreshPreview();
+}
+
+void Commands::test() {
+  if (!state_.preview) {
+    open();
+    return;
+  }
+  applyFilter(*state_.preview, currentSettings());
+  view_.showPreview(&*state_.preview);
+}
+
+void Commands::reset() {
+  if (state_.opened) showFreshPreview();
+  else view_.showPreview(nullptr);
+}
+
+void Commands::showFreshPreview() {
+  const PictureSize size = fittedPreviewSize(state_.opened->size(), state_.previewBox);
+  Result<Picture> preview = resample(*state_.opened, size);
+  if (preview) state_.preview = std::move(preview).value();
+  else state_.preview.reset();
+  view_.showPreview(state_.preview ? &*state_.preview : nullptr);
+}
+
+void Commands::save() {
+  if (!state_.opened) {
+    tell("Information", "There is no picture to save.", kMessageOk);
+    return;
+  }
+  const std::string name = chooseFile(dialogs_, FileDialogMode::Save, kSaveTitle, state_.savePath, kSaveFilter);
+  state_.savePath = name;
+  if (!isNameFree(files_, name)) {
+    tell("Information", "Sorry, but that name is already taken!", kMessageError);
+    return;
+  }
+  if (name.empty()) {
+    tell("Information", "Request canceled", kMessageOk);
+    return;
+  }
+  std::string target = name;
+  if (toLowerText(extensionOf(name)) != "jpg") {
+    target = name + ".jpg";
+    state_.savePath = target;
+    // The name with its extension is the one written: it must be free too,
+    // so that no file is replaced without a question.
+    if (!isNameFree(files_, target)) {
+      tell("Information", "Sorry, but that name is already taken!", kMessageError);
+      return;
+    }
+  }
+  // The opened picture is filtered row by row on its way to the encoder and
+  // never changed itself.
+  const GrayMask mask(currentSettings());
+  const Outcome saved = writeJpegFile(target, *state_.opened, kSaveQualityLevel,
+                                      [&mask](std::uint8_t* row, int width) { filterRgbRow(row, width, mask); });
+  if (!saved)
+    tell(kProblemTitle, "Zelvane cannot save " + baseNameOf(target) + ": " + asClause(saved.failure().reason) + ".",
+         kMessageError);
+}
+
+void Commands::pickColor() {
+  screen_.cursorPosition(state_.cursor);
+  const std::uint32_t color = screen_.pixelColor(state_.cursor);
+  // An unreadable pixel gives hue 0 and the swatch's own background.
+  state_.hueBand = hueBandAround(color);
+  view_.showPickedColor(color == kUnreadablePixel ? std::nullopt : std::optional<PackedColor>(color));
+}
+
+FilterSettings Commands::currentSettings() {
+  FilterSettings settings = view_.tickedFilter();
+  settings.band = state_.hueBand;
+  return settings;
+}
+
+}  // namespace zelvane

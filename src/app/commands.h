@@ -1,0 +1,47 @@
+#pragma once
+// The user's commands: Open, Test, Reset, Save and the color pick. Each acts
+// on the program state and on what it is given, nothing else.
+#include <string>
+
+#include "app/program_state.h"
+#include "app/window_view.h"
+#include "platform/dialogs.h"
+#include "platform/file_system.h"
+#include "platform/screen.h"
+
+namespace zelvane {
+
+inline constexpr int kSaveQualityLevel = 8;  // quality 80 on the encoder's scale
+
+class Commands {
+ public:
+  Commands(ProgramState& state, WindowView& view, Dialogs& dialogs, Screen& screen, FileSystem& files)
+      : state_(state), view_(view), dialogs_(dialogs), screen_(screen), files_(files) {}
+
+  // Asks for a picture, opens it and shows its preview. A picture that
+  // cannot be opened is named with the reason, and nothing changes.
+  void open();
+  // Filters the preview, or opens a picture when there is none.
+  void test();
+  // A fresh preview of the opened picture.
+  void reset();
+  // Writes the opened picture, filtered on its way to the encoder, as a JPEG
+  // file under a name that nothing holds yet.
+  void save();
+  // Reads the color under the cursor: it sets the correction band and shows
+  // in the swatch.
+  void pickColor();
+
+ private:
+  void showFreshPreview();
+  FilterSettings currentSettings();
+  void tell(const std::string& title, const std::string& text, int flags);
+
+  ProgramState& state_;
+  WindowView& view_;
+  Dialogs& dialogs_;
+  Screen& screen_;
+  FileSystem& files_;
+};
+
+}  // namespace zelvane

@@ -1,0 +1,28 @@
+#pragma once
+// Everything the program remembers between commands.
+#include <optional>
+#include <string>
+
+#include "color/filter_pass.h"
+#include "core/picture.h"
+#include "platform/screen.h"
+
+namespace zelvane {
+
+struct ProgramState {
+  std::optional<Picture> opened;   // the picture as opened, full size, never filtered
+  std::optional<Picture> preview;  // what the window shows; Test filters it
+  // The result of the latest open dialog ("" after a cancel); the next open
+  // dialog starts from it.
+  std::string openPath;
+  // The previous save name given to the next save dialog; unset until the
+  // first save dialog, "" after a cancelled one.
+  std::optional<std::string> savePath;
+  HueBand hueBand;  // set by the latest color pick; (0, 0) before the first
+  // Kept between picks: when the cursor cannot be read, the last position is
+  // read again.
+  ScreenPoint cursor;
+  PictureSize previewBox{380, 295};
+};
+
+}  // namespace zelvane

@@ -1,0 +1,25 @@
+#pragma once
+// The main window as the commands see it: what they show and what they read.
+#include <optional>
+#include <string>
+
+#include "color/color_classes.h"
+#include "color/filter_pass.h"
+#include "core/picture.h"
+
+namespace zelvane {
+
+class WindowView {
+ public:
+  virtual ~WindowView() = default;
+  // Shows the preview (sharing its pixels), or nothing for null.
+  virtual void showPreview(const Picture* preview) = 0;
+  virtual void showPath(const std::string& path) = 0;
+  // The class check boxes and the correction box as ticked; the band is left
+  // at (0, 0) for the commands to fill in.
+  virtual FilterSettings tickedFilter() = 0;
+  // The picked color in the swatch, or the window's own background.
+  virtual void showPickedColor(std::optional<PackedColor> color) = 0;
+};
+
+}  // namespace zelvane

@@ -1,0 +1,22 @@
+#pragma once
+// Our JPEG encoder over libjpeg, writing a whole file at once.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/picture.h"
+
+namespace zelvane {
+
+// Given each R,G,B row (`width` pixels) on its way to the encoder, to change
+// in place; the picture itself is never changed.
+using RowFilter = std::function<void(std::uint8_t* row, int width)>;
+
+// Writes the picture as a baseline JFIF file at quality 10 x level (level
+// limited to 0..10); a 32-bit picture is written flattened over white. The
+// file appears under `path` only when it is complete: a failure leaves no new
+// file and any old file under that name untouched, and says why.
+[[nodiscard]] Outcome writeJpegFile(const std::string& path, const Picture& picture,
+                                    int qualityLevel, const RowFilter& filter = {});
+
+}  // namespace zelvane

@@ -1,0 +1,19 @@
+#pragma once
+// Opening a picture file: its bytes are read whole and the format is known by
+// the content, never by the name.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/picture.h"
+
+namespace zelvane {
+
+// The picture the bytes hold (BMP or JPEG), or why not.
+[[nodiscard]] Result<Picture> decodePicture(std::span<const std::uint8_t> bytes);
+
+// The picture in the file, or why not: the system's reason when it cannot be
+// read, "not a picture" when no reader takes it.
+[[nodiscard]] Result<Picture> loadPictureFile(const std::string& path);
+
+}  // namespace zelvane

@@ -1,0 +1,34 @@
+#include "core/picture.h"
+
+#include <cstring>
+#include <new>
+
+namespace zelvane {
+namespace {
+
+// Not value-initialised: the caller writes every byte.
+std::shared_ptr<std::uint8_t[]> allocatePixels(std::size_t count) {
+  return std::shared_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[count > 0 ? count : 1]);
+}
+
+}  // namespace
+
+Result<Picture> Picture::make(int width, int height, PixelFormat format) {
+  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide)
+    return Failure{FailureKind::TooLarge, "it is too large"};
+  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                            (format == PixelFormat::Rgba ? 4 : 3);
+  std::shared_ptr<std::uint8_t[]> pixels = allocatePixels(bytes);
+  if (!pixels) return Failure{FailureKind::TooLarge, "it is too large to hold in memory"};
+  return Picture(width, height, format, std::move(pixels));
+}
+
+void Picture::ownPixels() {
+  if (pixels_.use_count() <= 1) return;
+  std::shared_ptr<std::uint8_t[]> own = allocatePixels(byteCount());
+  if (!own) throw std::bad_alloc();
+  std::memcpy(own.get(), pixels_.get(), byteCount());
+  pixels_ = std::move(own);
+}
+
+}  // namespace zelvane

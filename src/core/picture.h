@@ -1,0 +1,64 @@
+#pragma once
+// A picture as a value: rows of R,G,B (24-bit) or R,G,B,A (32-bit) bytes, top
+// row first, packed without padding. Copies share their pixels, which are
+// never changed while shared: the first write through a copy gives that copy
+// pixels of its own.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/result.h"
+
+namespace zelvane {
+
+inline constexpr int kMaxPictureSide = 32767;
+
+enum class PixelFormat { Rgb, Rgba };
+
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(PictureSize, PictureSize) = default;
+};
+
+class Picture {
+ public:
+  // A picture of that size with unset pixels; TooLarge when a side is out of
+  // 1..kMaxPictureSide or memory runs out.
+  [[nodiscard]] static Result<Picture> make(int width, int height, PixelFormat format);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  PictureSize size() const { return {width_, height_}; }
+  PixelFormat format() const { return format_; }
+  bool hasAlpha() const { return format_ == PixelFormat::Rgba; }
+  int bytesPerPixel() const { return hasAlpha() ? 4 : 3; }
+  std::size_t stride() const { return static_cast<std::size_t>(width_) * bytesPerPixel(); }
+  std::size_t byteCount() const { return stride() * static_cast<std::size_t>(height_); }
+
+  const std::uint8_t* row(int y) const { return pixels_.get() + stride() * static_cast<std::size_t>(y); }
+  // For writing: pixels shared with another copy are copied first (and
+  // std::bad_alloc is thrown when that copy cannot be made).
+  std::uint8_t* writableRow(int y) {
+    ownPixels();
+    return pixels_.get() + stride() * static_cast<std::size_t>(y);
+  }
+  void ownPixels();
+  // Whether both pictures read the same pixel memory.
+  bool sharesPixelsWith(const Picture& other) const { return pixels_ == other.pixels_; }
+
+ private:
+  Picture(int width, int height, PixelFormat format, std::shared_ptr<std::uint8_t[]> pixels)
+      : width_(width), height_(height), format_(format), pixels_(std::move(pixels)) {}
+
+  int width_;
+  int height_;
+  PixelFormat format_;
+  std::shared_ptr<std::uint8_t[]> pixels_;
+};
+
+// One R,G,B,A row as R,G,B: each of red, green, blue becomes
+// (65025 - a * (255 - c)) / 255, the pixel composited over white.
+void flattenRowOverWhite(const std::uint8_t* rgba, std::uint8_t* rgb, int width);
+
+}  // namespace zelvane

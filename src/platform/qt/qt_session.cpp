@@ -1,0 +1,39 @@
+#include "platform/qt/qt_session.h"
+
+#include <QToolTip>
+#include <cstdio>
+
+namespace zelvane {
+namespace {
+
+// Qt ends the process when it cannot reach a display; say why and stop first.
+bool displayNamed() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+std::unique_ptr<QtSession> QtSession::start(int& argc, char** argv) {
+  std::unique_ptr<QApplication> application;
+  if (!QApplication::instance()) {
+    if (!displayNamed()) {
+      std::fputs("zelvane: no display to show the window on\n", stderr);
+      return nullptr;
+    }
+    // One pixel of the layout is one screen pixel, whatever the display scale.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    application = std::make_unique<QApplication>(argc, argv);
+  }
+  return std::unique_ptr<QtSession>(new QtSession(std::move(application)));
+}
+
+QtSession::QtSession(std::unique_ptr<QApplication> application)
+    : ownApplication_(std::move(application)), toolkit_(std::make_unique<QtToolkit>()) {}
+
+QtSession::~QtSession() {
+  QToolTip::hideText();
+  toolkit_.reset();  // before the application it lives in
+}
+
+}  // namespace zelvane
