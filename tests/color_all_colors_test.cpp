@@ -10,7 +10,7 @@
 #include "color/color_classes.h"
 #include "color/filter_pass.h"
 #include "color/filter_tables.h"
-#include "platform/image_facility.h"
+#include "core/picture.h"
 
 namespace zelvane {
 namespace {
@@ -67,8 +67,9 @@ TEST(AllColors, TablesGiveExactlyTheHueAndGrayOfEveryColor) {
   int badHues = 0, badGrays = 0;
   for (PackedColor color = 0; color < (1u << 24); ++color) {
     const int r = redOf(color), g = greenOf(color), b = blueOf(color);
-    if (tabledHue(r, g, b) != computeHue(color) && ++badHues < 5) {
-      ADD_FAILURE() << "color " << color << ": table hue " << tabledHue(r, g, b) << ", computed "
+    const int tabled = hueTable()[static_cast<std::size_t>(differenceIndex(r, g, b))];
+    if (tabled != computeHue(color) && ++badHues < 5) {
+      ADD_FAILURE() << "color " << color << ": table hue " << tabled << ", computed "
                     << computeHue(color);
     }
     if (tabledGray(r, g, b) != grayLevel(r, g, b) && ++badGrays < 5) {
@@ -130,17 +131,17 @@ TEST(AllColors, FilterPassGivesEveryColorItsExactResult) {
   };
   const std::vector<std::uint8_t> pixels24 = everyColorPixels(3);
   const std::vector<std::uint8_t> pixels32 = everyColorPixels(4);
-  ImageBuffer* image24 = createImage(0, 4096, 4096, 24);
-  ImageBuffer* image32 = createImage(1, 4096, 4096, 32);
+  Result<Picture> image24 = Picture::make(4096, 4096, PixelFormat::Rgb);
+  Result<Picture> image32 = Picture::make(4096, 4096, PixelFormat::Rgba);
   ASSERT_TRUE(image24 && image32);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::memcpy(image24->pixels.get(), pixels24.data(), pixels24.size());
-    std::memcpy(image32->pixels.get(), pixels32.data(), pixels32.size());
-    applyFilter(0, c.settings);
-    applyFilter(1, c.settings);
-    const std::uint8_t* p24 = image24->pixels.get();
-    const std::uint8_t* p32 = image32->pixels.get();
+    std::memcpy(image24->writableRow(0), pixels24.data(), pixels24.size());
+    std::memcpy(image32->writableRow(0), pixels32.data(), pixels32.size());
+    applyFilter(*image24, c.settings);
+    applyFilter(*image32, c.settings);
+    const std::uint8_t* p24 = image24->row(0);
+    const std::uint8_t* p32 = image32->row(0);
     int bad = 0;
     for (PackedColor color = 0; color < (1u << 24) && bad < 5; ++color, p24 += 3, p32 += 4) {
       const PackedColor expected = filteredColor(color, c.settings);
@@ -154,7 +155,6 @@ TEST(AllColors, FilterPassGivesEveryColorItsExactResult) {
       }
     }
   }
-  releaseAllImages();
 }
 
 }  // namespace

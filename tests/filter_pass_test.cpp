@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
-#include "platform/image_facility.h"
+#include "core/picture.h"
 
 namespace zelvane {
 namespace {
-
-constexpr int kImage = 0;
 
 FilterSettings keepAll() {
   FilterSettings s;
@@ -18,61 +17,66 @@ FilterSettings keepAll() {
   return s;
 }
 
+PixelFormat formatOf(int depth) { return depth == 32 ? PixelFormat::Rgba : PixelFormat::Rgb; }
+
 // A picture whose pixels run through many hues, saturations and values, with
 // an alpha byte that differs from pixel to pixel in the 32-bit form.
-ImageBuffer* makeVariedImage(int width, int height, int depth) {
-  ImageBuffer* image = createImage(kImage, width, height, depth);
+Picture makeVariedPicture(int width, int height, int depth) {
+  Picture picture = Picture::make(width, height, formatOf(depth)).value();
   std::uint32_t seed = 12345;
   for (int y = 0; y < height; ++y) {
-    std::uint8_t* p = image->row(y);
-    for (int x = 0; x < width; ++x) {
-      for (int c = 0; c < image->bytesPerPixel; ++c) {
-        seed = seed * 1664525u + 1013904223u;
-        *p++ = static_cast<std::uint8_t>(seed >> 24);
-      }
+    std::uint8_t* p = picture.writableRow(y);
+    for (std::size_t i = 0; i < picture.stride(); ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      *p++ = static_cast<std::uint8_t>(seed >> 24);
     }
   }
-  return image;
+  return picture;
 }
 
-std::vector<std::uint8_t> bytesOf(const ImageBuffer& image) {
-  return {image.pixels.get(), image.pixels.get() + image.byteCount()};
+std::vector<std::uint8_t> bytesOf(const Picture& picture) {
+  return {picture.row(0), picture.row(0) + picture.byteCount()};
 }
 
-void setPixel(int x, int y, PackedColor color) {
-  beginDrawing(kImage);
-  writePixel(x, y, color);
-  endDrawing();
+// A one-pixel-wide column of these colors.
+Picture columnOf(std::initializer_list<PackedColor> colors, int depth = 24) {
+  Picture picture = Picture::make(1, static_cast<int>(colors.size()), formatOf(depth)).value();
+  int y = 0;
+  for (PackedColor color : colors) {
+    std::uint8_t* p = picture.writableRow(y++);
+    p[0] = static_cast<std::uint8_t>(redOf(color));
+    p[1] = static_cast<std::uint8_t>(greenOf(color));
+    p[2] = static_cast<std::uint8_t>(blueOf(color));
+    if (depth == 32) p[3] = 255;
+  }
+  return picture;
 }
 
-PackedColor pixelAt(int x, int y) {
-  beginDrawing(kImage);
-  const PackedColor color = readPixel(x, y);
-  endDrawing();
-  return color;
+PackedColor pixelAt(const Picture& picture, int x, int y) {
+  const std::uint8_t* p = picture.row(y) + static_cast<std::size_t>(x) * picture.bytesPerPixel();
+  return makeColor(p[0], p[1], p[2]);
 }
 
 class FilterPass : public testing::TestWithParam<int> {
  protected:
-  void TearDown() override { releaseAllImages(); }
   int depth() const { return GetParam(); }
 };
 
 TEST_P(FilterPass, KeepingEveryClassWithoutCorrectionChangesNoByte) {
-  const ImageBuffer* image = makeVariedImage(37, 23, depth());
-  const auto before = bytesOf(*image);
+  Picture picture = makeVariedPicture(37, 23, depth());
+  const auto before = bytesOf(picture);
   FilterSettings settings = keepAll();
   settings.band = {-20, 20};  // ignored while correction is off
-  applyFilter(kImage, settings);
-  EXPECT_EQ(bytesOf(*image), before);
+  applyFilter(picture, settings);
+  EXPECT_EQ(bytesOf(picture), before);
 }
 
 TEST_P(FilterPass, KeepingNoClassGraysEveryPixelToItsOwnGrayAndKeepsAlpha) {
-  const ImageBuffer* image = makeVariedImage(37, 23, depth());
-  const auto before = bytesOf(*image);
-  applyFilter(kImage, FilterSettings{});
-  const auto after = bytesOf(*image);
-  const int bpp = image->bytesPerPixel;
+  Picture picture = makeVariedPicture(37, 23, depth());
+  const auto before = bytesOf(picture);
+  applyFilter(picture, FilterSettings{});
+  const auto after = bytesOf(picture);
+  const int bpp = picture.bytesPerPixel();
   for (std::size_t i = 0; i < before.size(); i += bpp) {
     const int gray = grayLevel(before[i], before[i + 1], before[i + 2]);
     ASSERT_EQ(after[i], gray) << "pixel " << i / bpp;
@@ -85,29 +89,30 @@ TEST_P(FilterPass, KeepingNoClassGraysEveryPixelToItsOwnGrayAndKeepsAlpha) {
 }
 
 TEST_P(FilterPass, ASecondPassChangesNothingAndNoPassBringsColorBack) {
-  const ImageBuffer* image = makeVariedImage(41, 19, depth());
+  Picture picture = makeVariedPicture(41, 19, depth());
   FilterSettings settings = keepAll();
   settings.keep[static_cast<int>(ColorClass::Green)] = false;
   settings.keep[static_cast<int>(ColorClass::Red)] = false;
   settings.correction = true;
   settings.band = {200, 260};
-  applyFilter(kImage, settings);
-  const auto once = bytesOf(*image);
-  applyFilter(kImage, settings);
-  EXPECT_EQ(bytesOf(*image), once);
-  applyFilter(kImage, keepAll());
-  EXPECT_EQ(bytesOf(*image), once);
+  applyFilter(picture, settings);
+  const auto once = bytesOf(picture);
+  applyFilter(picture, settings);
+  EXPECT_EQ(bytesOf(picture), once);
+  applyFilter(picture, keepAll());
+  EXPECT_EQ(bytesOf(picture), once);
 }
 
 TEST_P(FilterPass, GrayedPixelsKeepTheirAlpha) {
-  ImageBuffer* image = createImage(kImage, 3, 1, depth());
+  Picture picture = Picture::make(3, 1, formatOf(depth())).value();
+  const int bpp = picture.bytesPerPixel();
   const std::uint8_t pixels[3][4] = {{255, 0, 0, 0}, {0, 255, 0, 128}, {0, 0, 255, 255}};
-  for (int x = 0; x < 3; ++x) std::memcpy(image->row(0) + x * image->bytesPerPixel, pixels[x], image->bytesPerPixel);
-  applyFilter(kImage, FilterSettings{});
+  for (int x = 0; x < 3; ++x) std::memcpy(picture.writableRow(0) + x * bpp, pixels[x], bpp);
+  applyFilter(picture, FilterSettings{});
   const std::uint8_t expected[3][4] = {{54, 54, 54, 0}, {182, 182, 182, 128}, {18, 18, 18, 255}};
   for (int x = 0; x < 3; ++x) {
     SCOPED_TRACE(x);
-    EXPECT_EQ(0, std::memcmp(image->row(0) + x * image->bytesPerPixel, expected[x], image->bytesPerPixel));
+    EXPECT_EQ(0, std::memcmp(picture.row(0) + x * bpp, expected[x], bpp));
   }
 }
 
@@ -122,11 +127,11 @@ TEST_P(FilterPass, EveryWidthGivesEachPixelTheResultOfItsColor) {
   settings.band = {230, 270};
   for (int width = 1; width <= 9; ++width) {
     SCOPED_TRACE(testing::Message() << "width " << width);
-    const ImageBuffer* image = makeVariedImage(width, 7, depth());
-    const auto before = bytesOf(*image);
-    applyFilter(kImage, settings);
-    const auto after = bytesOf(*image);
-    const int bpp = image->bytesPerPixel;
+    Picture picture = makeVariedPicture(width, 7, depth());
+    const auto before = bytesOf(picture);
+    applyFilter(picture, settings);
+    const auto after = bytesOf(picture);
+    const int bpp = picture.bytesPerPixel();
     for (std::size_t i = 0; i < before.size(); i += bpp) {
       const PackedColor expected =
           filteredColor(makeColor(before[i], before[i + 1], before[i + 2]), settings);
@@ -157,16 +162,14 @@ TEST(FilterPassBand, TheBandIsStrictOnBothSides) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "keep " << c.keepOrange << " correction " << c.correction
                                     << " band (" << c.band.low << ", " << c.band.high << ")");
-    createImage(kImage, 1, 1, 24);
-    setPixel(0, 0, orange);
+    Picture picture = columnOf({orange});
     FilterSettings settings = keepAll();
     settings.keep[static_cast<int>(ColorClass::Orange)] = c.keepOrange;
     settings.correction = c.correction;
     settings.band = c.band;
-    applyFilter(kImage, settings);
-    EXPECT_EQ(pixelAt(0, 0), c.result);
+    applyFilter(picture, settings);
+    EXPECT_EQ(pixelAt(picture, 0, 0), c.result);
   }
-  releaseAllImages();
 }
 
 TEST(FilterPassBand, TheBandDoesNotWrapAroundZero) {
@@ -182,39 +185,44 @@ TEST(FilterPassBand, TheBandDoesNotWrapAroundZero) {
   const Case cases[] = {{{-20, 20}, 0, 19}, {{330, 370}, 331, 359}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "band (" << c.band.low << ", " << c.band.high << ")");
-    createImage(kImage, 1, std::size(probes), 24);
-    for (std::size_t i = 0; i < std::size(probes); ++i) setPixel(0, static_cast<int>(i), probes[i].color);
+    Picture picture = Picture::make(1, static_cast<int>(std::size(probes)), PixelFormat::Rgb).value();
+    for (std::size_t i = 0; i < std::size(probes); ++i) {
+      std::uint8_t* p = picture.writableRow(static_cast<int>(i));
+      p[0] = static_cast<std::uint8_t>(redOf(probes[i].color));
+      p[1] = static_cast<std::uint8_t>(greenOf(probes[i].color));
+      p[2] = static_cast<std::uint8_t>(blueOf(probes[i].color));
+    }
     FilterSettings settings = keepAll();
     settings.correction = true;
     settings.band = c.band;
-    applyFilter(kImage, settings);
+    applyFilter(picture, settings);
     for (std::size_t i = 0; i < std::size(probes); ++i) {
       ASSERT_EQ(computeHue(probes[i].color), probes[i].hue);
       const bool inside = c.firstInside <= probes[i].hue && probes[i].hue <= c.lastInside;
       const PackedColor color = probes[i].color;
       const int g = grayLevel(redOf(color), greenOf(color), blueOf(color));
-      EXPECT_EQ(pixelAt(0, static_cast<int>(i)), inside ? makeColor(g, g, g) : color)
+      EXPECT_EQ(pixelAt(picture, 0, static_cast<int>(i)), inside ? makeColor(g, g, g) : color)
           << "hue " << probes[i].hue;
     }
   }
-  releaseAllImages();
 }
 
-TEST(FilterPassSizes, TinyAndEmptyPictures) {
-  createImage(kImage, 1, 1, 32);
-  setPixel(0, 0, makeColor(0, 0, 255));
-  applyFilter(kImage, FilterSettings{});
-  EXPECT_EQ(pixelAt(0, 0), makeColor(18, 18, 18));
+TEST(FilterPassSizes, AOnePixelPictureIsFiltered) {
+  Picture picture = columnOf({makeColor(0, 0, 255)}, 32);
+  applyFilter(picture, FilterSettings{});
+  EXPECT_EQ(pixelAt(picture, 0, 0), makeColor(18, 18, 18));
+}
 
-  // A number with no picture, and sizes of 0, visit nothing and do not fail.
-  releaseAllImages();
-  applyFilter(kImage, FilterSettings{});
-  EXPECT_FALSE(hasImage(kImage));
-  EXPECT_EQ(createImage(kImage, 0, 5, 24), nullptr);
-  EXPECT_EQ(createImage(kImage, 5, 0, 24), nullptr);
-  applyFilter(kImage, FilterSettings{});
-  EXPECT_EQ(imageWidth(kImage), 0);
-  EXPECT_EQ(imageHeight(kImage), 0);
+// The pass writes through the picture it is given: a copy that shared its
+// pixels keeps the colors it had.
+TEST_P(FilterPass, FilteringACopyLeavesThePictureItCameFrom) {
+  const Picture original = makeVariedPicture(13, 5, depth());
+  const auto before = bytesOf(original);
+  Picture copy = original;
+  applyFilter(copy, FilterSettings{});
+  EXPECT_EQ(bytesOf(original), before);
+  EXPECT_NE(bytesOf(copy), before);
+  EXPECT_FALSE(copy.sharesPixelsWith(original));
 }
 
 }  // namespace
