@@ -4,10 +4,9 @@
 
 namespace zelvane {
 
-// A picture inside the box keeps its size; otherwise one side is pinned to
-// the box and the other follows the aspect ratio, computed as the constant
-// divided by the quotient of the sides (that order decides the halfway
-// cases), ties to even.
+// A picture that fits the box keeps its size, never enlarged. A larger one
+// shrinks, keeping its aspect, until both sides fit: one side touches the
+// box, the other is rounded half to even and never below 1.
 PictureSize fittedPreviewSize(PictureSize picture, PictureSize box);
 
 }  // namespace zelvane

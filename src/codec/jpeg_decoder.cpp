@@ -4,9 +4,12 @@
 #include "codec/jpeg_decoder.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "codec/exif_orientation.h"
 #include "codec/jpeg_errors.h"
+#include "core/orientation.h"
 
 namespace zelvane {
 namespace {
@@ -15,7 +18,12 @@ struct JpegReading {
   jpeg_decompress_struct info;
   SilentJpegErrors errors;
   bool unsupportedColors;
+  JOCTET* icc;  // malloc'd by libjpeg when the file has a profile
+  unsigned int iccLength;
 };
+
+constexpr std::uint8_t kExifName[] = {'E', 'x', 'i', 'f', 0, 0};
+constexpr char kXmpName[] = "http://ns.adobe.com/xap/1.0/";  // with its 0 byte
 
 // The output color space for each color space a file may have; others
 // (JCS_UNKNOWN: 2 components, more than 4) are refused.
@@ -36,7 +44,11 @@ bool startReading(JpegReading& reading, const std::uint8_t* bytes, std::size_t s
   if (setjmp(reading.errors.exit)) return false;
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+  // EXIF and XMP live in APP1, the ICC profile in APP2: kept for the saved copy.
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&info, TRUE);
+  if (!jpeg_read_icc_profile(&info, &reading.icc, &reading.iccLength)) reading.icc = nullptr;
   if (!chooseOutputSpace(info.jpeg_color_space, info.out_color_space)) {
     reading.unsupportedColors = true;
     return false;
@@ -56,26 +68,50 @@ void cmykToRgb(const JSAMPLE* in, std::uint8_t* out, JDIMENSION width) {
   }
 }
 
-// Every scanline straight into its row of `pixels` (24-bit rows of `stride`
-// bytes); false when libjpeg gives up.
-bool readRows(JpegReading& reading, std::uint8_t* pixels, std::size_t stride) {
+// Every scanline into its place in the upright picture: straight into its
+// row when the file is stored upright, otherwise through a row buffer from
+// libjpeg's pool (freed with it). False when libjpeg gives up. The picture
+// lives in the caller's frame, out of the jump's way.
+bool readRows(JpegReading& reading, Picture& upright, int orientation) {
   jpeg_decompress_struct& info = reading.info;
   const bool cmyk = info.out_color_space == JCS_CMYK;
   if (info.output_components != (cmyk ? 4 : 3)) return false;
   if (setjmp(reading.errors.exit)) return false;
-  // CMYK rows pass through one buffer from libjpeg's pool, freed with it.
-  JSAMPROW cmykRow = nullptr;
-  if (cmyk)
-    cmykRow = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                        info.output_width * 4, 1)[0];
+  const j_common_ptr common = reinterpret_cast<j_common_ptr>(&info);
+  const JSAMPROW cmykRow =
+      cmyk ? (*info.mem->alloc_sarray)(common, JPOOL_IMAGE, info.output_width * 4, 1)[0] : nullptr;
+  const bool direct = orientation == kUpright;
+  const JSAMPROW rgbRow =
+      direct ? nullptr : (*info.mem->alloc_sarray)(common, JPOOL_IMAGE, info.output_width * 3, 1)[0];
+  const PictureSize stored{static_cast<int>(info.output_width), static_cast<int>(info.output_height)};
   while (info.output_scanline < info.output_height) {
-    std::uint8_t* out = pixels + stride * info.output_scanline;
-    JSAMPROW row = cmyk ? cmykRow : out;
+    const int y = static_cast<int>(info.output_scanline);
+    std::uint8_t* rgb = direct ? upright.writableRow(y) : rgbRow;
+    JSAMPROW row = cmyk ? cmykRow : rgb;
     if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
-    if (cmyk) cmykToRgb(cmykRow, out, info.output_width);
+    if (cmyk) cmykToRgb(cmykRow, rgb, info.output_width);
+    if (!direct) placeStoredRow(upright, orientation, stored, y, rgbRow);
   }
   jpeg_finish_decompress(&info);
   return true;
+}
+
+bool startsWith(const jpeg_marker_struct& marker, const void* name, std::size_t length) {
+  return marker.data_length >= length && std::memcmp(marker.data, name, length) == 0;
+}
+
+// The file's EXIF, XMP and ICC profile as saved by libjpeg.
+PhotoMetadata metadataOf(const JpegReading& reading) {
+  PhotoMetadata metadata;
+  for (jpeg_saved_marker_ptr m = reading.info.marker_list; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1) continue;
+    if (metadata.exif.empty() && startsWith(*m, kExifName, sizeof kExifName))
+      metadata.exif.assign(m->data, m->data + m->data_length);
+    else if (metadata.xmp.empty() && startsWith(*m, kXmpName, sizeof kXmpName))
+      metadata.xmp.assign(m->data, m->data + m->data_length);
+  }
+  if (reading.icc) metadata.icc.assign(reading.icc, reading.icc + reading.iccLength);
+  return metadata;
 }
 
 Failure failureOf(const JpegReading& reading) {
@@ -102,11 +138,19 @@ Result<Picture> decodeJpeg(std::span<const std::uint8_t> bytes) {
   if (!startReading(*reading, bytes.data(), bytes.size())) {
     picture = failureOf(*reading);
   } else {
-    picture = Picture::make(static_cast<int>(reading->info.output_width),
-                            static_cast<int>(reading->info.output_height), PixelFormat::Rgb);
-    if (picture && !readRows(*reading, picture->writableRow(0), picture->stride()))
-      picture = failureOf(*reading);
+    // A phone turned on its side stores its rows sideways and says so in
+    // EXIF: the picture is made upright here, and its EXIF then says so.
+    PhotoMetadata metadata = metadataOf(*reading);
+    const int orientation = exifOrientation(metadata.exif);
+    setExifUpright(metadata.exif);
+    const PictureSize stored{static_cast<int>(reading->info.output_width),
+                             static_cast<int>(reading->info.output_height)};
+    const PictureSize size = uprightSize(stored, orientation);
+    picture = Picture::make(size.width, size.height, PixelFormat::Rgb);
+    if (picture && !readRows(*reading, *picture, orientation)) picture = failureOf(*reading);
+    if (picture) picture->setMetadata(std::move(metadata));
   }
+  std::free(reading->icc);
   jpeg_destroy_decompress(&reading->info);
   std::free(reading);
   return picture;

@@ -23,6 +23,21 @@ JSAMPROW rowFor(const Picture& picture, int y, const RowFilter& filter, JSAMPROW
   return buffer;
 }
 
+// A segment holds at most 65533 bytes; EXIF and XMP cannot be split, so a
+// larger block is left out rather than written broken. An ICC profile is
+// split into numbered chunks by libjpeg, at most 255 of them.
+constexpr std::size_t kMaxSegmentBody = 65533;
+constexpr std::size_t kMaxIccProfile = 255 * std::size_t{65519};
+
+void writeMetadata(jpeg_compress_struct& info, const PhotoMetadata& metadata) {
+  for (const std::vector<std::uint8_t>* block : {&metadata.exif, &metadata.xmp}) {
+    if (!block->empty() && block->size() <= kMaxSegmentBody)
+      jpeg_write_marker(&info, JPEG_APP0 + 1, block->data(), static_cast<unsigned>(block->size()));
+  }
+  if (!metadata.icc.empty() && metadata.icc.size() <= kMaxIccProfile)
+    jpeg_write_icc_profile(&info, metadata.icc.data(), static_cast<unsigned>(metadata.icc.size()));
+}
+
 // One setjmp at the top; only plain C objects live below it, and the C++
 // objects it is handed live in the caller's frame. `message` gets libjpeg's
 // reason on failure.
@@ -45,6 +60,7 @@ bool writeJpeg(std::FILE* stream, const Picture& picture, int qualityLevel, cons
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 10 * std::clamp(qualityLevel, 0, 10), FALSE);
   jpeg_start_compress(&info, TRUE);
+  if (const PhotoMetadata* metadata = picture.metadata()) writeMetadata(info, *metadata);
   const JSAMPROW buffer = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
                                                     JPOOL_IMAGE, info.image_width * 3, 1)[0];
   while (info.next_scanline < info.image_height) {

@@ -14,6 +14,7 @@ using RowFilter = std::function<void(std::uint8_t* row, int width)>;
 
 // Writes the picture as a baseline JFIF file at quality 10 x level (level
 // limited to 0..10); a 32-bit picture is written flattened over white. The
+// picture's EXIF, XMP and ICC profile, when it has them, go into the file. The
 // file appears under `path` only when it is complete: a failure leaves no new
 // file and any old file under that name untouched, and says why.
 [[nodiscard]] Outcome writeJpegFile(const std::string& path, const Picture& picture,

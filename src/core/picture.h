@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/photo_metadata.h"
 #include "core/result.h"
 
 namespace zelvane {
@@ -47,6 +48,13 @@ class Picture {
   // Whether both pictures read the same pixel memory.
   bool sharesPixelsWith(const Picture& other) const { return pixels_ == other.pixels_; }
 
+  // What the file the picture came from said about it (EXIF, XMP, ICC), or
+  // null. Copies share it; a resampled picture has none.
+  const PhotoMetadata* metadata() const { return metadata_.get(); }
+  void setMetadata(PhotoMetadata metadata) {
+    metadata_ = metadata.empty() ? nullptr : std::make_shared<const PhotoMetadata>(std::move(metadata));
+  }
+
  private:
   Picture(int width, int height, PixelFormat format, std::shared_ptr<std::uint8_t[]> pixels)
       : width_(width), height_(height), format_(format), pixels_(std::move(pixels)) {}
@@ -55,6 +63,7 @@ class Picture {
   int height_;
   PixelFormat format_;
   std::shared_ptr<std::uint8_t[]> pixels_;
+  std::shared_ptr<const PhotoMetadata> metadata_;
 };
 
 // One R,G,B,A row as R,G,B: each of red, green, blue becomes
