@@ -3,6 +3,7 @@
 // and bare libjpeg decoding to compare with.
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -19,6 +20,10 @@ struct JpegRecipe {
   bool progressive = false;
   bool arithmetic = false;
   unsigned restartInterval = 0;
+  // Written right after the JFIF header, in order: APPn markers and an ICC
+  // profile (split into chunks by libjpeg).
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> markers;
+  std::vector<std::uint8_t> iccProfile;
 };
 
 // Samples are packed rows, top first, `components` bytes a pixel.
@@ -42,6 +47,10 @@ inline std::vector<std::uint8_t> makeJpeg(const JpegRecipe& recipe,
   info.arith_code = recipe.arithmetic ? TRUE : FALSE;
   info.restart_interval = recipe.restartInterval;
   jpeg_start_compress(&info, TRUE);
+  for (const auto& [marker, body] : recipe.markers)
+    jpeg_write_marker(&info, marker, body.data(), static_cast<unsigned>(body.size()));
+  if (!recipe.iccProfile.empty())
+    jpeg_write_icc_profile(&info, recipe.iccProfile.data(), static_cast<unsigned>(recipe.iccProfile.size()));
   const std::size_t stride = static_cast<std::size_t>(recipe.width) * recipe.components;
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPLE*>(samples.data() + stride * info.next_scanline);
@@ -76,6 +85,28 @@ inline std::vector<std::uint8_t> decodeBare(const std::vector<std::uint8_t>& fil
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   return samples;
+}
+
+}  // namespace zelvane
+
+namespace zelvane {
+
+// The ICC profile bare libjpeg reads from a file, joined from its chunks.
+inline std::vector<std::uint8_t> iccProfileOf(const std::vector<std::uint8_t>& file) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, file.data(), file.size());
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&info, TRUE);
+  JOCTET* data = nullptr;
+  unsigned int length = 0;
+  std::vector<std::uint8_t> profile;
+  if (jpeg_read_icc_profile(&info, &data, &length)) profile.assign(data, data + length);
+  std::free(data);
+  jpeg_destroy_decompress(&info);
+  return profile;
 }
 
 }  // namespace zelvane
