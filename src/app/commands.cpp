@@ -17,6 +17,7 @@ constexpr const char* kOpenFilter = "All supported formats|*.bmp; *.jpg; *.jpeg"
 constexpr const char* kSaveTitle = "Please select the file to save";
 constexpr const char* kSaveFilter = "Image (*.jpg)|*.jpg";
 constexpr const char* kProblemTitle = "Zelvane";
+constexpr const char* kNameTaken = "Sorry, but that name is already taken!";
 
 // "Permission denied" from the system reads "permission denied" after a colon.
 std::string asClause(std::string reason) {
@@ -80,7 +81,7 @@ void Commands::save() {
   const std::string name = chooseFile(dialogs_, FileDialogMode::Save, kSaveTitle, state_.savePath, kSaveFilter);
   state_.savePath = name;
   if (!isNameFree(files_, name)) {
-    tell("Information", "Sorry, but that name is already taken!", kMessageError);
+    tell("Information", kNameTaken, kMessageError);
     return;
   }
   if (name.empty()) {
@@ -94,7 +95,7 @@ void Commands::save() {
     // The name with its extension is the one written: it must be free too,
     // so that no file is replaced without a question.
     if (!isNameFree(files_, target)) {
-      tell("Information", "Sorry, but that name is already taken!", kMessageError);
+      tell("Information", kNameTaken, kMessageError);
       return;
     }
   }
@@ -103,7 +104,10 @@ void Commands::save() {
   const GrayMask mask(currentSettings());
   const Outcome saved = writeJpegFile(target, *state_.opened, kSaveQualityLevel,
                                       [&mask](std::uint8_t* row, int width) { filterRgbRow(row, width, mask); });
-  if (!saved)
+  // A file that appeared under the name while the picture was written is kept.
+  if (!saved && saved.failure().kind == FailureKind::NameTaken)
+    tell("Information", kNameTaken, kMessageError);
+  else if (!saved)
     tell(kProblemTitle, "Zelvane cannot save " + baseNameOf(target) + ": " + asClause(saved.failure().reason) + ".",
          kMessageError);
 }

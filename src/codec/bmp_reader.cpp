@@ -69,6 +69,8 @@ std::optional<Failure> parseHeader(ByteReader& in, BmpHeader& header) {
   header.compression = in.u32();
   in.skip(12);  // image size, resolution
   header.colorsUsed = in.u32();
+  // The header size is known from the first 18 bytes, whatever follows.
+  if (header.headerSize != 0 && !knownHeaderSize(header.headerSize)) return unsupported();
   if (in.isShort()) return damaged();
   if (!knownHeaderSize(header.headerSize)) return unsupported();
   if (!knownLayout(header.bitCount, header.compression)) return unsupported();
@@ -263,7 +265,7 @@ bool looksLikeBmp(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
 }
 
-Result<Picture> readBmp(std::span<const std::uint8_t> bytes) {
+Result<Picture> readBmp(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) {
   if (!looksLikeBmp(bytes)) return Failure{FailureKind::NotAPicture, "it is not a BMP file"};
   ByteReader in(bytes.data(), bytes.size());
   BmpHeader header;
@@ -274,6 +276,12 @@ Result<Picture> readBmp(std::span<const std::uint8_t> bytes) {
   const bool runLength = header.compression == kBiRle8 || header.compression == kBiRle4;
   RowSpan span;  // the rows must be there before a raster is made for them
   if (!runLength && !uncompressedRowsFit(header, bytes.size(), span)) return damaged();
+  // Run-length data can claim a huge picture in a few bytes: the claim is
+  // weighed before the raster is made.
+  const std::uint64_t pixels = std::uint64_t(header.width) * std::uint64_t(header.height);
+  if (std::optional<Failure> refused =
+          budget.refusal(pixels, pixels * (header.bitCount == 32 ? 4 : 3), bytes.size()))
+    return *refused;
   Result<Picture> raster = Picture::make(header.width, header.height,
                                          header.bitCount == 32 ? PixelFormat::Rgba : PixelFormat::Rgb);
   if (!raster) return raster;

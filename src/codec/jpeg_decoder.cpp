@@ -3,9 +3,13 @@
 // between the steps.
 #include "codec/jpeg_decoder.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <jerror.h>
 
 #include "codec/exif_orientation.h"
 #include "codec/jpeg_errors.h"
@@ -14,13 +18,27 @@
 namespace zelvane {
 namespace {
 
+// Plain C memory, so that a jump out of libjpeg leaves it as it was.
 struct JpegReading {
-  jpeg_decompress_struct info;
+  jpeg_decompress_struct info;  // first: libjpeg's pointer to it is ours too
   SilentJpegErrors errors;
+  jpeg_progress_mgr progress;
+  int maxScans;
+  bool tooManyScans;
   bool unsupportedColors;
   JOCTET* icc;  // malloc'd by libjpeg when the file has a profile
   unsigned int iccLength;
 };
+
+// Each scan of a progressive file is a pass over the whole picture: a file of
+// thousands of tiny scans would keep the program busy for minutes.
+void countScans(j_common_ptr codec) {
+  auto* reading = reinterpret_cast<JpegReading*>(codec);
+  if (reading->info.input_scan_number > reading->maxScans) {
+    reading->tooManyScans = true;
+    leaveCodecStep(codec);
+  }
+}
 
 constexpr std::uint8_t kExifName[] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr char kXmpName[] = "http://ns.adobe.com/xap/1.0/";  // with its 0 byte
@@ -38,10 +56,12 @@ bool chooseOutputSpace(J_COLOR_SPACE stored, J_COLOR_SPACE& output) {
   }
 }
 
-// Header and start of decompression; false when libjpeg refuses the file.
-bool startReading(JpegReading& reading, const std::uint8_t* bytes, std::size_t size) {
+// The header, with the output size it gives; false when libjpeg refuses the
+// file.
+bool readHeader(JpegReading& reading, const std::uint8_t* bytes, std::size_t size) {
   jpeg_decompress_struct& info = reading.info;
-  if (setjmp(reading.errors.exit)) return false;
+  if (setjmp(reading.errors.exit)) return disarm(reading.errors);
+  arm(reading.errors);
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
   // EXIF and XMP live in APP1, the ICC profile in APP2: kept for the saved copy.
@@ -51,10 +71,38 @@ bool startReading(JpegReading& reading, const std::uint8_t* bytes, std::size_t s
   if (!jpeg_read_icc_profile(&info, &reading.icc, &reading.iccLength)) reading.icc = nullptr;
   if (!chooseOutputSpace(info.jpeg_color_space, info.out_color_space)) {
     reading.unsupportedColors = true;
-    return false;
+    return disarm(reading.errors);
   }
   info.dct_method = JDCT_ISLOW;
+  jpeg_calc_output_dimensions(&info);
+  disarm(reading.errors);
+  return true;
+}
+
+// What libjpeg holds besides the raster: a file of several scans keeps the
+// coefficients of the whole picture, two bytes each, until the last scan.
+std::uint64_t coefficientBytes(const jpeg_decompress_struct& info) {
+  if (!jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(&info))) return 0;
+  std::uint64_t bytes = 0;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    bytes += std::uint64_t{component.width_in_blocks} * component.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return bytes;
+}
+
+// Starts decompression within `libjpegBytes` of memory, counting scans; for
+// a file of several scans this reads them all. False when libjpeg gives up.
+bool startDecompress(JpegReading& reading, std::uint64_t libjpegBytes) {
+  jpeg_decompress_struct& info = reading.info;
+  if (setjmp(reading.errors.exit)) return disarm(reading.errors);
+  arm(reading.errors);
+  // libjpeg here has no backing store: past this it refuses, never swaps.
+  info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(libjpegBytes, LONG_MAX));
+  reading.progress.progress_monitor = countScans;
+  info.progress = &reading.progress;
   jpeg_start_decompress(&info);
+  disarm(reading.errors);
   return true;
 }
 
@@ -76,7 +124,8 @@ bool readRows(JpegReading& reading, Picture& upright, int orientation) {
   jpeg_decompress_struct& info = reading.info;
   const bool cmyk = info.out_color_space == JCS_CMYK;
   if (info.output_components != (cmyk ? 4 : 3)) return false;
-  if (setjmp(reading.errors.exit)) return false;
+  if (setjmp(reading.errors.exit)) return disarm(reading.errors);
+  arm(reading.errors);
   const j_common_ptr common = reinterpret_cast<j_common_ptr>(&info);
   const JSAMPROW cmykRow =
       cmyk ? (*info.mem->alloc_sarray)(common, JPOOL_IMAGE, info.output_width * 4, 1)[0] : nullptr;
@@ -93,6 +142,7 @@ bool readRows(JpegReading& reading, Picture& upright, int orientation) {
     if (!direct) placeStoredRow(upright, orientation, stored, y, rgbRow);
   }
   jpeg_finish_decompress(&info);
+  disarm(reading.errors);
   return true;
 }
 
@@ -115,11 +165,23 @@ PhotoMetadata metadataOf(const JpegReading& reading) {
 }
 
 Failure failureOf(const JpegReading& reading) {
+  if (reading.tooManyScans)
+    return {FailureKind::TooLarge, "it has more than " + std::to_string(reading.maxScans) + " scans"};
   if (reading.unsupportedColors)
     return {FailureKind::UnsupportedLayout, "its JPEG color layout is not one Zelvane reads"};
-  std::string reason = "the JPEG data cannot be decoded";
-  if (reading.errors.message[0] != '\0') reason += std::string(" (") + reading.errors.message + ")";
-  return {FailureKind::Damaged, reason};
+  const std::string libjpegSays = std::string(" (") + reading.errors.message + ")";
+  switch (reading.errors.manager.msg_code) {
+    case JERR_SOF_UNSUPPORTED:
+    case JERR_BAD_PRECISION:
+    case JERR_NOT_COMPILED:
+    case JERR_ARITH_NOTIMPL:
+      return {FailureKind::UnsupportedLayout, "it is a kind of JPEG file Zelvane does not read" + libjpegSays};
+    case JERR_NO_BACKING_STORE:
+    case JERR_OUT_OF_MEMORY:
+      return {FailureKind::TooLarge, "it is too large for the memory available"};
+    default:
+      return {FailureKind::Damaged, "the JPEG data cannot be decoded" + libjpegSays};
+  }
 }
 
 }  // namespace
@@ -128,27 +190,37 @@ bool looksLikeJpeg(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
 }
 
-Result<Picture> decodeJpeg(std::span<const std::uint8_t> bytes) {
+Result<Picture> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) {
   if (!looksLikeJpeg(bytes)) return Failure{FailureKind::NotAPicture, "it is not a JPEG file"};
-  // Plain C memory: a longjmp may cross it.
   auto* reading = static_cast<JpegReading*>(std::calloc(1, sizeof(JpegReading)));
   if (!reading) return Failure{FailureKind::TooLarge, "there is not enough memory to read it"};
   reading->info.err = useSilentErrors(reading->errors);
+  reading->maxScans = budget.maxScans;
   Result<Picture> picture = Failure{FailureKind::Damaged, ""};
-  if (!startReading(*reading, bytes.data(), bytes.size())) {
+  if (!readHeader(*reading, bytes.data(), bytes.size())) {
     picture = failureOf(*reading);
   } else {
-    // A phone turned on its side stores its rows sideways and says so in
-    // EXIF: the picture is made upright here, and its EXIF then says so.
-    PhotoMetadata metadata = metadataOf(*reading);
-    const int orientation = exifOrientation(metadata.exif);
-    setExifUpright(metadata.exif);
-    const PictureSize stored{static_cast<int>(reading->info.output_width),
-                             static_cast<int>(reading->info.output_height)};
-    const PictureSize size = uprightSize(stored, orientation);
-    picture = Picture::make(size.width, size.height, PixelFormat::Rgb);
-    if (picture && !readRows(*reading, *picture, orientation)) picture = failureOf(*reading);
-    if (picture) picture->setMetadata(std::move(metadata));
+    const jpeg_decompress_struct& info = reading->info;
+    const PictureSize stored{static_cast<int>(info.output_width), static_cast<int>(info.output_height)};
+    const std::uint64_t pixels = std::uint64_t{info.output_width} * info.output_height;
+    const std::uint64_t rasterBytes = pixels * 3;
+    const std::uint64_t libjpegBytes = coefficientBytes(info) + (std::uint64_t{16} << 20);
+    // Checked from the header, before libjpeg or we allocate for the picture.
+    if (std::optional<Failure> refused = budget.refusal(pixels, rasterBytes + libjpegBytes, bytes.size())) {
+      picture = *refused;
+    } else if (!startDecompress(*reading, budget.maxBytes - rasterBytes)) {
+      picture = failureOf(*reading);
+    } else {
+      // A phone turned on its side stores its rows sideways and says so in
+      // EXIF: the picture is made upright here, and its EXIF then says so.
+      PhotoMetadata metadata = metadataOf(*reading);
+      const int orientation = exifOrientation(metadata.exif);
+      setExifUpright(metadata.exif);
+      const PictureSize size = uprightSize(stored, orientation);
+      picture = Picture::make(size.width, size.height, PixelFormat::Rgb);
+      if (picture && !readRows(*reading, *picture, orientation)) picture = failureOf(*reading);
+      if (picture) picture->setMetadata(std::move(metadata));
+    }
   }
   std::free(reading->icc);
   jpeg_destroy_decompress(&reading->info);

@@ -3,25 +3,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "codec/jpeg_errors.h"
-#include "codec/replacement_file.h"
 
 namespace zelvane {
 namespace {
 
-// Rows go to libjpeg straight from the picture when nothing changes them;
-// otherwise each passes through one row buffer from libjpeg's pool.
-JSAMPROW rowFor(const Picture& picture, int y, const RowFilter& filter, JSAMPROW buffer) {
-  const std::uint8_t* source = picture.row(y);
-  if (!picture.hasAlpha() && !filter) return const_cast<JSAMPLE*>(source);
-  if (picture.hasAlpha()) flattenRowOverWhite(source, buffer, picture.width());
-  else std::memcpy(buffer, source, picture.stride());
-  if (filter) filter(buffer, picture.width());
-  return buffer;
-}
+// Plain C memory, so that a jump out of libjpeg leaves it as it was.
+struct JpegWriting {
+  jpeg_compress_struct info;
+  SilentJpegErrors errors;
+};
 
 // A segment holds at most 65533 bytes; EXIF and XMP cannot be split, so a
 // larger block is left out rather than written broken. An ICC profile is
@@ -38,19 +34,24 @@ void writeMetadata(jpeg_compress_struct& info, const PhotoMetadata& metadata) {
     jpeg_write_icc_profile(&info, metadata.icc.data(), static_cast<unsigned>(metadata.icc.size()));
 }
 
-// One setjmp at the top; only plain C objects live below it, and the C++
-// objects it is handed live in the caller's frame. `message` gets libjpeg's
-// reason on failure.
-bool writeJpeg(std::FILE* stream, const Picture& picture, int qualityLevel, const RowFilter& filter,
-               char (&message)[JMSG_LENGTH_MAX]) {
-  jpeg_compress_struct info;
-  SilentJpegErrors errors;
-  info.err = useSilentErrors(errors);
-  if (setjmp(errors.exit)) {
-    std::copy(std::begin(errors.message), std::end(errors.message), message);
-    jpeg_destroy_compress(&info);
-    return false;
-  }
+// Rows go to libjpeg straight from the picture when nothing changes them;
+// otherwise each passes through one row buffer from libjpeg's pool.
+JSAMPROW rowFor(const Picture& picture, int y, const RowFilter& filter, JSAMPROW buffer) {
+  const std::uint8_t* source = picture.row(y);
+  if (!picture.hasAlpha() && !filter) return const_cast<JSAMPLE*>(source);
+  if (picture.hasAlpha()) flattenRowOverWhite(source, buffer, picture.width());
+  else std::memcpy(buffer, source, picture.stride());
+  if (filter) filter(buffer, picture.width());
+  return buffer;
+}
+
+// One setjmp at the top; the C++ objects it is handed live in the caller's
+// frame, the codec's state in `writing`.
+bool writeJpeg(JpegWriting& writing, std::FILE* stream, const Picture& picture, int qualityLevel,
+               const RowFilter& filter) {
+  jpeg_compress_struct& info = writing.info;
+  if (setjmp(writing.errors.exit)) return disarm(writing.errors);
+  arm(writing.errors);
   jpeg_create_compress(&info);
   jpeg_stdio_dest(&info, stream);
   info.image_width = static_cast<JDIMENSION>(picture.width());
@@ -58,7 +59,9 @@ bool writeJpeg(std::FILE* stream, const Picture& picture, int qualityLevel, cons
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 10 * std::clamp(qualityLevel, 0, 10), FALSE);
+  // Baseline at every quality: the lowest ones would otherwise need 16-bit
+  // tables, which only extended-sequential files may carry.
+  jpeg_set_quality(&info, 10 * std::clamp(qualityLevel, 0, 10), TRUE);
   jpeg_start_compress(&info, TRUE);
   if (const PhotoMetadata* metadata = picture.metadata()) writeMetadata(info, *metadata);
   const JSAMPROW buffer = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
@@ -68,26 +71,37 @@ bool writeJpeg(std::FILE* stream, const Picture& picture, int qualityLevel, cons
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
+  disarm(writing.errors);
   return true;
 }
 
 }  // namespace
 
 Outcome writeJpegFile(const std::string& path, const Picture& picture, int qualityLevel,
-                      const RowFilter& filter) {
-  Result<ReplacementFile> file = beginReplacement(path);
-  if (!file) return file.failure();
-  char message[JMSG_LENGTH_MAX] = "";
-  errno = 0;
-  if (!writeJpeg(file->stream, picture, qualityLevel, filter, message)) {
-    // A write the system refused says why better than libjpeg's guess.
-    const int error = std::ferror(file->stream) && errno != 0 ? errno : 0;
-    abandonReplacement(*file);
-    if (error != 0) return Failure{FailureKind::CannotWrite, std::strerror(error)};
-    return Failure{FailureKind::CannotWrite, std::string("the JPEG encoder failed (") + message + ")"};
+                      const RowFilter& filter, ExistingName existing) {
+  auto* writing = static_cast<JpegWriting*>(std::calloc(1, sizeof(JpegWriting)));
+  if (!writing) return Failure{FailureKind::CannotWrite, std::strerror(ENOMEM)};
+  writing->info.err = useSilentErrors(writing->errors);
+  Outcome outcome = Done{};
+  Result<ReplacementFile> file = beginReplacement(path, existing);
+  if (!file) {
+    outcome = file.failure();
+  } else {
+    errno = 0;
+    if (writeJpeg(*writing, file->stream, picture, qualityLevel, filter)) {
+      outcome = commitReplacement(*file);
+    } else {
+      // A write the system refused says why better than libjpeg's guess.
+      const int error = std::ferror(file->stream) && errno != 0 ? errno : 0;
+      abandonReplacement(*file);
+      outcome = error != 0 ? Failure{FailureKind::CannotWrite, std::strerror(error)}
+                           : Failure{FailureKind::CannotWrite,
+                                     std::string("the JPEG encoder failed (") + writing->errors.message + ")"};
+    }
   }
-  return commitReplacement(*file);
+  jpeg_destroy_compress(&writing->info);
+  std::free(writing);
+  return outcome;
 }
 
 }  // namespace zelvane

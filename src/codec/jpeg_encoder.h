@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "codec/replacement_file.h"
 #include "core/picture.h"
 
 namespace zelvane {
@@ -16,8 +17,11 @@ using RowFilter = std::function<void(std::uint8_t* row, int width)>;
 // limited to 0..10); a 32-bit picture is written flattened over white. The
 // picture's EXIF, XMP and ICC profile, when it has them, go into the file. The
 // file appears under `path` only when it is complete: a failure leaves no new
-// file and any old file under that name untouched, and says why.
+// file and any old file under that name untouched, and says why. Something
+// already under that name is kept (a NameTaken failure) unless `existing`
+// says to replace it.
 [[nodiscard]] Outcome writeJpegFile(const std::string& path, const Picture& picture,
-                                    int qualityLevel, const RowFilter& filter = {});
+                                    int qualityLevel, const RowFilter& filter = {},
+                                    ExistingName existing = ExistingName::Keep);
 
 }  // namespace zelvane

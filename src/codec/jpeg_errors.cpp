@@ -1,13 +1,18 @@
 #include "codec/jpeg_errors.h"
 
-namespace zelvane {
-namespace {
+#include <cstdlib>
 
-[[noreturn]] void leaveCodecStep(j_common_ptr codec) {
+namespace zelvane {
+
+void leaveCodecStep(j_common_ptr codec) {
   auto* errors = reinterpret_cast<SilentJpegErrors*>(codec->err);
+  if (!errors->armed) std::abort();
   (*codec->err->format_message)(codec, errors->message);
+  errors->armed = false;
   std::longjmp(errors->exit, 1);
 }
+
+namespace {
 
 // Warnings (corrupt or missing data) only let decoding go on.
 void sayNothing(j_common_ptr) {}
@@ -19,6 +24,7 @@ jpeg_error_mgr* useSilentErrors(SilentJpegErrors& errors) {
   manager->error_exit = leaveCodecStep;
   manager->output_message = sayNothing;
   manager->trace_level = -1;
+  errors.armed = false;
   errors.message[0] = '\0';
   return manager;
 }

@@ -10,11 +10,25 @@ namespace zelvane {
 
 struct SilentJpegErrors {
   jpeg_error_mgr manager;  // first, so libjpeg's pointer to it is ours too
-  std::jmp_buf exit;
+  std::jmp_buf exit;       // valid only while armed
+  bool armed;              // inside the step whose setjmp filled `exit`
   char message[JMSG_LENGTH_MAX];  // the error that ended the step, "" before one
 };
 
 // Fills `errors` and returns the manager to put into a codec object.
 jpeg_error_mgr* useSilentErrors(SilentJpegErrors& errors);
+
+// A step arms the jump right after its setjmp and disarms it before it
+// returns, on both paths: a libjpeg error outside every step ends the program
+// instead of jumping into a step that has returned. disarm gives false, for
+// the failing path's return.
+inline void arm(SilentJpegErrors& errors) { errors.armed = true; }
+inline bool disarm(SilentJpegErrors& errors) {
+  errors.armed = false;
+  return false;
+}
+
+// Leaves the running step with libjpeg's message kept; what error_exit does.
+[[noreturn]] void leaveCodecStep(j_common_ptr codec);
 
 }  // namespace zelvane

@@ -5,15 +5,18 @@
 #include <span>
 #include <string>
 
+#include "core/decode_budget.h"
 #include "core/picture.h"
 
 namespace zelvane {
 
 // The picture the bytes hold (BMP or JPEG), or why not.
-[[nodiscard]] Result<Picture> decodePicture(std::span<const std::uint8_t> bytes);
+[[nodiscard]] Result<Picture> decodePicture(std::span<const std::uint8_t> bytes,
+                                            const DecodeBudget& budget = {});
 
 // The picture in the file, or why not: the system's reason when it cannot be
-// read, "not a picture" when no reader takes it.
+// read, "not a picture" when no reader takes it, "too large" beyond the
+// budget of the memory available now.
 [[nodiscard]] Result<Picture> loadPictureFile(const std::string& path);
 
 }  // namespace zelvane

@@ -1,11 +1,14 @@
 #include "codec/replacement_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace zelvane {
 namespace {
@@ -17,32 +20,79 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// The permissions a file made by fopen would get.
-mode_t ordinaryFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+Failure systemFailure(int error) { return {FailureKind::CannotWrite, std::string(std::strerror(error))}; }
+
+Failure nameTaken() { return {FailureKind::NameTaken, "something of that name exists already"}; }
+
+// The process's umask as the kernel reports it: read, never set, so that no
+// other thread sees it change.
+mode_t currentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  return 022;
 }
 
-Failure systemFailure(int error) {
-  return {FailureKind::CannotWrite, std::string(std::strerror(error))};
+// Where unnamed files are refused (some file systems), a named one.
+bool unnamedFilesUnsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+// Gives the unnamed file `fd` the name `target`; EEXIST when one exists.
+int linkUnnamed(int fd, const std::string& target) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// Renames without replacing: EEXIST when the name is taken.
+int renameKeeping(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without RENAME_NOREPLACE: a hard link refuses a taken name too.
+  if (::link(from.c_str(), to.c_str()) != 0) return -1;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+// A free temporary name beside the target for the file `fd`.
+Result<std::string> temporaryNameFor(const std::string& path, int fd) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = folderOf(path) + "/.zelvane-save-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(fd) + "-" + std::to_string(attempt);
+    if (linkUnnamed(fd, name) == 0) return name;
+    if (errno != EEXIST) return systemFailure(errno);
+  }
+  return systemFailure(EEXIST);
 }
 
 }  // namespace
 
-Result<ReplacementFile> beginReplacement(const std::string& path) {
+Result<ReplacementFile> beginReplacement(const std::string& path, ExistingName existing) {
   if (path.empty()) return systemFailure(ENOENT);
-  std::string pattern = folderOf(path) + "/.zelvane-save-XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return systemFailure(errno);
   ReplacementFile file;
-  file.temporaryPath = pattern;
   file.finalPath = path;
-  file.stream = ::fchmod(fd, ordinaryFileMode()) == 0 ? ::fdopen(fd, "wb") : nullptr;
+  file.existing = existing;
+  // The kernel applies the umask to an unnamed file's mode itself.
+  int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (!unnamedFilesUnsupported(errno)) return systemFailure(errno);
+    std::string pattern = folderOf(path) + "/.zelvane-save-XXXXXX";
+    fd = ::mkstemp(pattern.data());
+    if (fd < 0) return systemFailure(errno);
+    file.temporaryPath = pattern;
+    if (::fchmod(fd, 0666 & ~currentUmask()) != 0) {
+      const int error = errno;
+      ::close(fd);
+      ::unlink(pattern.c_str());
+      return systemFailure(error);
+    }
+  }
+  file.stream = ::fdopen(fd, "wb");
   if (!file.stream) {
     const int error = errno;
     ::close(fd);
-    ::unlink(pattern.c_str());
+    if (!file.temporaryPath.empty()) ::unlink(file.temporaryPath.c_str());
     return systemFailure(error);
   }
   return file;
@@ -50,20 +100,47 @@ Result<ReplacementFile> beginReplacement(const std::string& path) {
 
 Outcome commitReplacement(ReplacementFile& file) {
   if (!file.stream) return systemFailure(EBADF);
+  const int fd = ::fileno(file.stream);
   int error = 0;
   auto check = [&error](bool ok) {
     if (!ok && error == 0) error = errno != 0 ? errno : EIO;
   };
   errno = 0;
   check(std::fflush(file.stream) == 0 && !std::ferror(file.stream));
-  check(::fdatasync(::fileno(file.stream)) == 0);
+  if (error == 0 && file.existing == ExistingName::Replace) {
+    struct stat old {};
+    if (::stat(file.finalPath.c_str(), &old) == 0) check(::fchmod(fd, old.st_mode & 07777) == 0);
+  }
+  check(::fdatasync(fd) == 0);
+  bool taken = false;
+  if (error == 0) {
+    if (file.temporaryPath.empty() && file.existing == ExistingName::Keep) {
+      // The link itself refuses a taken name: nothing made in between is lost.
+      if (linkUnnamed(fd, file.finalPath) != 0) {
+        if (errno == EEXIST) taken = true;
+        else check(false);
+      }
+    } else {
+      if (file.temporaryPath.empty()) {
+        Result<std::string> named = temporaryNameFor(file.finalPath, fd);
+        if (named) file.temporaryPath = *named;
+        else error = EIO;
+      }
+      if (error == 0) {
+        const int moved = file.existing == ExistingName::Keep
+                              ? renameKeeping(file.temporaryPath, file.finalPath)
+                              : std::rename(file.temporaryPath.c_str(), file.finalPath.c_str());
+        if (moved == 0) file.temporaryPath.clear();
+        else if (errno == EEXIST) taken = true;
+        else check(false);
+      }
+    }
+  }
   check(std::fclose(file.stream) == 0);
   file.stream = nullptr;
-  if (error == 0) check(std::rename(file.temporaryPath.c_str(), file.finalPath.c_str()) == 0);
-  if (error != 0) {
-    ::unlink(file.temporaryPath.c_str());
-    return systemFailure(error);
-  }
+  if (!file.temporaryPath.empty()) ::unlink(file.temporaryPath.c_str());
+  if (taken) return nameTaken();
+  if (error != 0) return systemFailure(error);
   return Done{};
 }
 

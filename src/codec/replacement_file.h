@@ -1,7 +1,8 @@
 #pragma once
-// A file written under a temporary name in its target folder and renamed into
-// place only when complete, so a failed write leaves no file behind and never
-// removes one that was there.
+// A file written without a name in its target folder and given its name only
+// when complete, so that a failed or killed write leaves nothing behind and
+// never removes a file that was there. Where the file system cannot make
+// unnamed files, a temporary name beside the target serves instead.
 #include <cstdio>
 #include <string>
 
@@ -9,19 +10,27 @@
 
 namespace zelvane {
 
-struct ReplacementFile {
-  std::FILE* stream = nullptr;  // open for binary writing while in progress
-  std::string temporaryPath;
-  std::string finalPath;
+// What the final step does when something exists under the target's name.
+enum class ExistingName {
+  Keep,     // the write is refused with NameTaken; checked by the final step itself
+  Replace,  // replaced, its permission bits kept
 };
 
-// Creates the temporary file beside `path`; a failure (with the system's
+struct ReplacementFile {
+  std::FILE* stream = nullptr;  // open for binary writing while in progress
+  std::string finalPath;
+  std::string temporaryPath;  // "" while the file has no name
+  ExistingName existing = ExistingName::Keep;
+};
+
+// Starts the file in the target's folder; a failure (with the system's
 // reason) when the folder is missing or not writable.
-[[nodiscard]] Result<ReplacementFile> beginReplacement(const std::string& path);
-// Flushes, syncs and closes the file and renames it to its final name; on any
-// failure the temporary file is removed.
+[[nodiscard]] Result<ReplacementFile> beginReplacement(const std::string& path,
+                                                       ExistingName existing = ExistingName::Keep);
+// Flushes, syncs and closes the file and gives it its final name; on any
+// failure nothing remains of it.
 [[nodiscard]] Outcome commitReplacement(ReplacementFile& file);
-// Closes and removes the temporary file.
+// Closes and drops the file.
 void abandonReplacement(ReplacementFile& file);
 
 }  // namespace zelvane

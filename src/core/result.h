@@ -14,6 +14,7 @@ enum class FailureKind {
   UnsupportedLayout,  // a known format in a layout Zelvane does not read
   Damaged,            // the data is broken
   CannotWrite,        // the system refused to create or write a file
+  NameTaken,          // something appeared under a name that was to stay free
 };
 
 struct Failure {

@@ -1,0 +1,26 @@
+#include "core/decode_budget.h"
+
+#include <algorithm>
+#include <string>
+
+namespace zelvane {
+
+DecodeBudget DecodeBudget::forAvailableMemory(std::uint64_t availableBytes) {
+  DecodeBudget budget;
+  budget.maxBytes = std::min(budget.maxBytes, availableBytes / 4 * 3);
+  return budget;
+}
+
+std::optional<Failure> DecodeBudget::refusal(std::uint64_t pixels, std::uint64_t workingBytes,
+                                             std::uint64_t fileBytes) const {
+  if (pixels > maxPixels) return Failure{FailureKind::TooLarge, "it is too large"};
+  if (workingBytes > maxBytes)
+    return Failure{FailureKind::TooLarge, "it is too large for the memory available"};
+  const std::uint64_t claimable = std::max(pixelsAlwaysAllowed, fileBytes * pixelsPerFileByte);
+  if (pixels > claimable)
+    return Failure{FailureKind::TooLarge,
+                   "it claims " + std::to_string(pixels) + " pixels but holds far too little data for them"};
+  return std::nullopt;
+}
+
+}  // namespace zelvane

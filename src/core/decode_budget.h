@@ -1,0 +1,40 @@
+#pragma once
+// How much a picture file may make the program spend before it is refused:
+// checked from the header, before any large allocation.
+#include <cstdint>
+#include <optional>
+
+#include "core/result.h"
+
+namespace zelvane {
+
+struct DecodeBudget {
+  // 2^28 pixels (16384 x 16384, a 268-megapixel panorama) is more than any
+  // camera makes; its raster alone is 768 MB.
+  std::uint64_t maxPixels = std::uint64_t{1} << 28;
+  // Everything one decode holds at once: the raster, libjpeg's buffers.
+  std::uint64_t maxBytes = std::uint64_t{3} << 30;
+  // Real progressive files have about ten scans.
+  int maxScans = 500;
+  // A picture may claim this many pixels whatever its file's size; beyond
+  // that, at most kPixelsPerFileByte for each byte of the file, so that a
+  // tiny file cannot claim a huge picture. Real photos hold one byte for at
+  // most a few dozen pixels.
+  std::uint64_t pixelsAlwaysAllowed = std::uint64_t{1} << 25;
+  std::uint64_t pixelsPerFileByte = 64;
+
+  // The budget on a machine with this much memory available: the decode may
+  // use three quarters of it, leaving room for the preview and the encoder.
+  static DecodeBudget forAvailableMemory(std::uint64_t availableBytes);
+
+  // The largest file any picture within the budget could be: a file larger
+  // than that is refused before it is read.
+  std::uint64_t maxFileBytes() const { return maxPixels * 8 + (std::uint64_t{1} << 20); }
+
+  // Why a picture of `pixels` that needs `workingBytes` in all, claimed by a
+  // file of `fileBytes`, is refused; nothing when it may be decoded.
+  std::optional<Failure> refusal(std::uint64_t pixels, std::uint64_t workingBytes,
+                                 std::uint64_t fileBytes) const;
+};
+
+}  // namespace zelvane
