@@ -1,12 +1,11 @@
-#include "platform/bmp_reader.h"
+#include "codec/bmp_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "bmp_fixtures.h"
-#include "platform/image_facility.h"
+#include "support/bmp_writer.h"
 
 namespace zelvane {
 namespace {
@@ -105,17 +104,18 @@ TEST(BmpReader, DecodesEveryLayoutToItsPixels) {
   for (const DecodeCase& c : decodeCases()) {
     SCOPED_TRACE(c.name);
     const Bytes file = buildBmp(c.layout);
-    std::unique_ptr<ImageBuffer> image = readBmp(file.data(), file.size());
-    ASSERT_TRUE(image);
+    EXPECT_TRUE(looksLikeBmp(file));
+    const Result<Picture> image = readBmp(file);
+    ASSERT_TRUE(image.ok()) << image.failure().reason;
     const int height = c.layout.height < 0 ? -c.layout.height : c.layout.height;
-    ASSERT_EQ(image->width, c.layout.width);
-    ASSERT_EQ(image->height, height);
-    ASSERT_EQ(image->depth(), c.depth);
+    ASSERT_EQ(image->width(), c.layout.width);
+    ASSERT_EQ(image->height(), height);
+    ASSERT_EQ(image->format(), c.depth == 32 ? PixelFormat::Rgba : PixelFormat::Rgb);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < c.layout.width; ++x) {
         SCOPED_TRACE("x " + std::to_string(x) + " y " + std::to_string(y));
         const Rgba& want = c.topFirst[static_cast<std::size_t>(y * c.layout.width + x)];
-        const std::uint8_t* p = image->row(y) + x * image->bytesPerPixel;
+        const std::uint8_t* p = image->row(y) + x * image->bytesPerPixel();
         EXPECT_EQ(p[0], want.r);
         EXPECT_EQ(p[1], want.g);
         EXPECT_EQ(p[2], want.b);
@@ -129,6 +129,7 @@ TEST(BmpReader, DecodesEveryLayoutToItsPixels) {
 struct RejectCase {
   const char* name;
   Bytes file;
+  FailureKind kind;
 };
 
 Bytes withByte(Bytes b, std::size_t at, std::uint8_t value) {
@@ -149,40 +150,48 @@ TEST(BmpReader, RefusesWhatItCannotReadSafely) {
   const Bytes good = buildBmp(rgb);
   const BmpLayout palette{40, 2, 1, 8, 0, 4, {}, kFourColors, {1, 2, 0, 0}};
   const BmpLayout rle{40, 4, 2, 8, 1, 4, {}, kFourColors, {4, 1, 0, 0, 4, 2, 0, 1}};
-  BmpLayout os2 = rgb;
+  BmpLayout os2 = rgb;  // with the 12-byte OS/2 header, and 4 x 4 pixels after it
   os2.headerSize = 12;
+  os2.width = os2.height = 4;
+  os2.pixels = Bytes(48, 7);
   BmpLayout topDownRle = rle;
   topDownRle.height = -2;
   BmpLayout hugeTable = palette;
   hugeTable.colorsUsed = 200;  // the table would run past the end of the file
   hugeTable.pixels = {};
 
+  constexpr FailureKind kLayout = FailureKind::UnsupportedLayout, kDamaged = FailureKind::Damaged,
+                        kTooLarge = FailureKind::TooLarge;
   const std::vector<RejectCase> cases = {
-      {"OS/2 core header", buildBmp(os2)},
-      {"width 0", with32(good, 18, 0)},
-      {"negative width", with32(good, 18, 0xFFFFFFFE)},
-      {"height 0", with32(good, 22, 0)},
-      {"height beyond the largest side", with32(good, 22, 40000)},
-      {"48 bits per pixel", withByte(good, 28, 48)},
-      {"0 bits per pixel", withByte(good, 28, 0)},
-      {"embedded JPEG", with32(good, 30, 4)},
-      {"bit masks on 24 bits", with32(good, 30, 3)},
-      {"truncated pixel data", cut(good, 3)},
-      {"pixel data offset past the end", with32(good, 10, 0x7FFFFFF0)},
-      {"info header size past the end", with32(good, 14, 0xFFFFFFF0)},
-      {"color table past the end", buildBmp(hugeTable)},
-      {"RLE8 without its end", cut(buildBmp(rle), 2)},
-      {"RLE stored top row first", buildBmp(topDownRle)},
-      {"only the signature", {'B', 'M'}},
-      {"file header only", cut(good, good.size() - 14)},
+      {"no BM signature", withByte(good, 0, 'P'), FailureKind::NotAPicture},
+      {"OS/2 core header", buildBmp(os2), kLayout},
+      {"width 0", with32(good, 18, 0), kDamaged},
+      {"negative width", with32(good, 18, 0xFFFFFFFE), kDamaged},
+      {"height 0", with32(good, 22, 0), kDamaged},
+      {"width beyond the largest side", with32(good, 18, 40000), kTooLarge},
+      {"height beyond the largest side", with32(good, 22, 40000), kTooLarge},
+      {"48 bits per pixel", withByte(good, 28, 48), kLayout},
+      {"0 bits per pixel", withByte(good, 28, 0), kLayout},
+      {"embedded JPEG", with32(good, 30, 4), kLayout},
+      {"bit masks on 24 bits", with32(good, 30, 3), kLayout},
+      {"truncated pixel data", cut(good, 3), kDamaged},
+      {"pixel data offset past the end", with32(good, 10, 0x7FFFFFF0), kDamaged},
+      {"info header size past the end", with32(good, 14, 0xFFFFFFF0), kLayout},
+      {"color table past the end", buildBmp(hugeTable), kDamaged},
+      {"RLE8 without its end", cut(buildBmp(rle), 2), kDamaged},
+      {"RLE stored top row first", buildBmp(topDownRle), kLayout},
+      {"only the signature", {'B', 'M'}, kDamaged},
+      {"file header only", cut(good, good.size() - 14), kDamaged},
   };
   for (const RejectCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(readBmp(c.file.data(), c.file.size()));
+    const Result<Picture> image = readBmp(c.file);
+    ASSERT_FALSE(image.ok());
+    EXPECT_EQ(image.failure().kind, c.kind) << image.failure().reason;
+    EXPECT_FALSE(image.failure().reason.empty());
   }
-  EXPECT_TRUE(readBmp(good.data(), good.size())) << "the base of the cases must load";
-  const Bytes rleFile = buildBmp(rle);
-  EXPECT_TRUE(readBmp(rleFile.data(), rleFile.size()));
+  EXPECT_TRUE(readBmp(good).ok()) << "the base of the cases must load";
+  EXPECT_TRUE(readBmp(buildBmp(rle)).ok());
 }
 
 // Run lengths, deltas and literals that reach past the picture's edges are
@@ -195,8 +204,8 @@ TEST(BmpReader, ClipsRunLengthDataThatOverrunsThePicture) {
                        0, 2, 0, 200,      // delta far up: past the top ends the picture
                        2, 2}};
   const Bytes file = buildBmp(rle);
-  std::unique_ptr<ImageBuffer> image = readBmp(file.data(), file.size());
-  ASSERT_TRUE(image);
+  const Result<Picture> image = readBmp(file);
+  ASSERT_TRUE(image.ok()) << image.failure().reason;
   for (int x = 0; x < 3; ++x) EXPECT_EQ(image->row(1)[x * 3], 255) << "bottom row is red";
 }
 

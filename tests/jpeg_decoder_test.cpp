@@ -1,18 +1,19 @@
+#include "codec/jpeg_decoder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <csetjmp>
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <vector>
 
-#include "image/codecs.h"
-#include "jpeg_fixtures.h"
-#include "platform/image_facility.h"
+#include "support/jpeg_fixtures.h"
+#include "support/jpeg_markers.h"
 
 namespace zelvane {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-constexpr int kImage = 0;
 
 struct Color {
   int r, g, b;
@@ -37,18 +38,12 @@ Bytes quartersSamples(int components) {
   return samples;
 }
 
-class JpegDecoding : public ::testing::Test {
- protected:
-  void SetUp() override { enableJpegDecoder(); }
-  void TearDown() override { releaseAllImages(); }
-};
-
 struct KindCase {
   const char* name;
   JpegRecipe recipe;
 };
 
-TEST_F(JpegDecoding, LoadsEveryKindOfEightBitFile) {
+TEST(JpegDecoding, LoadsEveryKindOfEightBitFile) {
   auto recipe = [](auto change) {
     JpegRecipe r;
     r.width = r.height = 32;
@@ -70,11 +65,12 @@ TEST_F(JpegDecoding, LoadsEveryKindOfEightBitFile) {
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes file = makeJpeg(c.recipe, quartersSamples(c.recipe.components));
-    const ImageBuffer* image = loadImageData(kImage, file.data(), file.size());
-    ASSERT_TRUE(image);
-    ASSERT_EQ(image->width, 32);
-    ASSERT_EQ(image->height, 32);
-    ASSERT_EQ(image->depth(), 24);
+    EXPECT_TRUE(looksLikeJpeg(file));
+    const Result<Picture> image = decodeJpeg(file);
+    ASSERT_TRUE(image.ok()) << image.failure().reason;
+    ASSERT_EQ(image->width(), 32);
+    ASSERT_EQ(image->height(), 32);
+    ASSERT_EQ(image->format(), PixelFormat::Rgb);
     const bool gray = c.recipe.components == 1;
     // Pixel for pixel what libjpeg itself gives...
     const Bytes bare = decodeBare(file, gray ? JCS_GRAYSCALE : JCS_RGB);
@@ -103,7 +99,7 @@ TEST_F(JpegDecoding, LoadsEveryKindOfEightBitFile) {
   }
 }
 
-TEST_F(JpegDecoding, CmykFromAdobeFilesScalesByK) {
+TEST(JpegDecoding, CmykFromAdobeFilesScalesByK) {
   // Three flat 8 x 8 blocks of stored C, M, Y, K (inverted, as Adobe stores).
   const std::uint8_t blocks[3][4] = {{255, 128, 0, 255}, {130, 65, 33, 200}, {90, 200, 255, 0}};
   const Color expected[3] = {{255, 128, 0}, {101, 50, 25}, {0, 0, 0}};
@@ -120,9 +116,10 @@ TEST_F(JpegDecoding, CmykFromAdobeFilesScalesByK) {
     recipe.input = JCS_CMYK;
     recipe.stored = stored;
     const Bytes file = makeJpeg(recipe, samples);
-    const ImageBuffer* image = loadImageData(kImage, file.data(), file.size());
-    ASSERT_TRUE(image);
-    ASSERT_EQ(image->width, 24);
+    const Result<Picture> image = decodeJpeg(file);
+    ASSERT_TRUE(image.ok()) << image.failure().reason;
+    ASSERT_EQ(image->width(), 24);
+    ASSERT_EQ(image->format(), PixelFormat::Rgb);
     const Bytes cmyk = decodeBare(file, JCS_CMYK);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 24; ++x) {
@@ -141,7 +138,7 @@ TEST_F(JpegDecoding, CmykFromAdobeFilesScalesByK) {
   }
 }
 
-TEST_F(JpegDecoding, FileCutInTheMiddleOfItsDataStillLoads) {
+TEST(JpegDecoding, FileCutInTheMiddleOfItsDataStillLoads) {
   JpegRecipe recipe;
   recipe.width = recipe.height = 64;
   recipe.quality = 90;
@@ -151,28 +148,72 @@ TEST_F(JpegDecoding, FileCutInTheMiddleOfItsDataStillLoads) {
   const Bytes whole = makeJpeg(recipe, samples);
   const Bytes half(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
 
-  const ImageBuffer* image = loadImageData(kImage, half.data(), half.size());
-  ASSERT_TRUE(image);
-  EXPECT_EQ(image->width, 64);
-  EXPECT_EQ(image->height, 64);
+  const Result<Picture> image = decodeJpeg(half);
+  ASSERT_TRUE(image.ok()) << image.failure().reason;
+  EXPECT_EQ(image->width(), 64);
+  EXPECT_EQ(image->height(), 64);
   const Bytes full = decodeBare(whole, JCS_RGB);
   for (int y = 0; y < 8; ++y)  // what the cut file still holds comes out as in the whole one
     EXPECT_EQ(0, std::memcmp(image->row(y), &full[static_cast<std::size_t>(y) * 64 * 3], 64 * 3))
         << "row " << y;
 }
 
-// A baseline file with one marker byte (or more) changed.
-Bytes patched(Bytes file, std::uint8_t marker, std::size_t offsetInSegment, std::uint8_t value) {
-  for (std::size_t i = 2; i + 1 < file.size(); ++i)
-    if (file[i] == 0xFF && file[i + 1] == marker) {
-      file[i + offsetInSegment] = value;
-      return file;
-    }
-  ADD_FAILURE() << "marker not found";
+// The file with its frame marker (SOFn) and sample precision changed.
+Bytes withFrame(Bytes file, std::uint8_t marker, std::uint8_t precision) {
+  const std::size_t body = segmentBodyOffset(file, 0xC0);
+  EXPECT_NE(body, 0u) << "no baseline frame";
+  if (body == 0) return file;
+  file[body - 3] = marker;
+  file[body] = precision;
   return file;
 }
 
-TEST_F(JpegDecoding, RefusesWhatLibjpegCannotDecode) {
+// The file with the first component's quantization table number changed.
+Bytes withQuantTableOfFirstComponent(Bytes file, std::uint8_t table) {
+  const std::size_t body = segmentBodyOffset(file, 0xC0);
+  EXPECT_NE(body, 0u) << "no baseline frame";
+  if (body != 0) file[body + 8] = table;  // precision, height, width, count, id, sampling, table
+  return file;
+}
+
+// The message bare libjpeg ends with when it decodes the file, "" when it
+// gives a picture.
+std::string libjpegMessage(const Bytes& file) {
+  struct Errors {
+    jpeg_error_mgr manager;
+    std::jmp_buf exit;
+    char message[JMSG_LENGTH_MAX];
+  };
+  static_assert(std::is_trivially_destructible_v<Errors>);
+  jpeg_decompress_struct info;
+  Errors errors{};
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.output_message = [](j_common_ptr) {};
+  errors.manager.error_exit = [](j_common_ptr codec) {
+    auto* e = reinterpret_cast<Errors*>(codec->err);
+    (*codec->err->format_message)(codec, e->message);
+    std::longjmp(e->exit, 1);
+  };
+  jpeg_create_decompress(&info);
+  if (setjmp(errors.exit)) {
+    jpeg_destroy_decompress(&info);
+    return errors.message;
+  }
+  jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&info, TRUE);
+  jpeg_start_decompress(&info);
+  // From libjpeg's pool: no C++ object may live where longjmp lands.
+  JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                             info.output_width * info.output_components, 1);
+  while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, row, 1);
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return "";
+}
+
+// Each refusal with its kind; where libjpeg itself refused, the reason carries
+// libjpeg's own message.
+TEST(JpegDecoding, RefusesWhatLibjpegCannotDecodeAndSaysWhy) {
   JpegRecipe rgb;
   const Bytes baseline = makeJpeg(rgb, Bytes(16 * 16 * 3, 90));
   JpegRecipe two = rgb;
@@ -181,28 +222,43 @@ TEST_F(JpegDecoding, RefusesWhatLibjpegCannotDecode) {
   Bytes hierarchical = baseline;  // a DHP segment before the frame
   const std::uint8_t dhp[] = {0xFF, 0xDE, 0x00, 0x0B, 8, 0, 16, 0, 16, 1, 1, 0x11, 0};
   hierarchical.insert(hierarchical.begin() + 2, std::begin(dhp), std::end(dhp));
-  Bytes twelveBit = patched(baseline, 0xC0, 1, 0xC1);  // extended sequential...
-  twelveBit = patched(twelveBit, 0xC1, 4, 12);        // ...with 12-bit samples
   const Bytes headerOnly(baseline.begin(), baseline.begin() + 20);
 
+  // libjpeg refuses the processes it does not implement as it refuses broken
+  // data; both kinds say that the picture cannot be read.
+  const std::vector<FailureKind> refusedByLibjpeg = {FailureKind::UnsupportedLayout, FailureKind::Damaged};
   const struct {
     const char* name;
     Bytes file;
+    std::vector<FailureKind> kinds;  // any of them
+    bool libjpegMessage;
   } cases[] = {
-      {"2 components", makeJpeg(two, Bytes(16 * 16 * 2, 90))},
-      {"lossless frame", patched(baseline, 0xC0, 1, 0xC3)},
-      {"12-bit samples", twelveBit},
-      {"hierarchical", hierarchical},
-      {"start of image only", {0xFF, 0xD8}},
-      {"header cut before the scan", headerOnly},
-      {"PNG signature", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}},
-      {"one byte", {0xFF}},
+      {"2 components", makeJpeg(two, Bytes(16 * 16 * 2, 90)), {FailureKind::UnsupportedLayout}, false},
+      {"lossless frame", withFrame(baseline, 0xC3, 8), refusedByLibjpeg, true},
+      {"extended frame with 12-bit samples", withFrame(baseline, 0xC1, 12), refusedByLibjpeg, true},
+      {"hierarchical", hierarchical, refusedByLibjpeg, true},
+      {"undefined quantization table", withQuantTableOfFirstComponent(baseline, 3), {FailureKind::Damaged}, true},
+      {"start of image only", {0xFF, 0xD8}, {FailureKind::Damaged}, true},
+      {"header cut before the frame", headerOnly, {FailureKind::Damaged}, true},
+      {"PNG signature", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, {FailureKind::NotAPicture}, false},
+      {"one byte", {0xFF}, {FailureKind::NotAPicture}, false},
   };
+  ASSERT_TRUE(decodeJpeg(baseline).ok()) << "the base of the cases must load";
+  ASSERT_EQ(libjpegMessage(baseline), "");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(loadImageData(kImage, baseline.data(), baseline.size())) << "base must load";
-    EXPECT_FALSE(loadImageData(kImage, c.file.data(), c.file.size()));
-    EXPECT_FALSE(hasImage(kImage)) << "a failed load leaves no picture";
+    const Result<Picture> image = decodeJpeg(c.file);
+    ASSERT_FALSE(image.ok());
+    const Failure& failure = image.failure();
+    EXPECT_NE(std::find(c.kinds.begin(), c.kinds.end(), failure.kind), c.kinds.end())
+        << "kind " << static_cast<int>(failure.kind) << ": " << failure.reason;
+    EXPECT_FALSE(failure.reason.empty());
+    if (c.libjpegMessage) {
+      const std::string said = libjpegMessage(c.file);
+      ASSERT_NE(said, "") << "bare libjpeg refuses the file too";
+      EXPECT_NE(failure.reason.find(said), std::string::npos)
+          << "reason \"" << failure.reason << "\" lacks libjpeg's \"" << said << "\"";
+    }
   }
 }
 

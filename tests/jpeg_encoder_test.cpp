@@ -1,86 +1,63 @@
+#include "codec/jpeg_encoder.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
-#include "bmp_fixtures.h"
-#include "image/codecs.h"
-#include "jpeg_fixtures.h"
-#include "platform/image_facility.h"
-#include "test_files.h"
+#include "codec/picture_file.h"
+#include "support/bmp_writer.h"
+#include "support/jpeg_markers.h"
+#include "support/scratch_folder.h"
 
 namespace zelvane {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-constexpr int kImage = 0;
-
 class JpegSaving : public ::testing::Test {
  protected:
-  void SetUp() override {
-    enableJpegDecoder();
-    enableJpegEncoder();
-  }
-  void TearDown() override { releaseAllImages(); }
-
-  // A picture under kImage of one color, or of noise when `noise` is set.
-  ImageBuffer* makePicture(int width, int height, int depth, std::uint8_t r, std::uint8_t g,
-                           std::uint8_t b, bool noise = false) {
-    ImageBuffer* image = createImage(kImage, width, height, depth);
+  // A picture of one color, or of noise when `noise` is set; 32-bit ones are
+  // opaque.
+  static Picture makePicture(int width, int height, PixelFormat format, std::uint8_t r, std::uint8_t g,
+                             std::uint8_t b, bool noise = false) {
+    Result<Picture> made = Picture::make(width, height, format);
+    EXPECT_TRUE(made.ok());
+    Picture picture = std::move(made).value();
     std::uint32_t seed = 99;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        std::uint8_t* p = image->row(y) + x * image->bytesPerPixel;
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* p = picture.writableRow(y);
+      for (int x = 0; x < width; ++x, p += picture.bytesPerPixel()) {
         if (noise) {
           for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((seed = seed * 69069u + 1u) >> 24);
         } else {
           p[0] = r, p[1] = g, p[2] = b;
         }
-        if (depth == 32) p[3] = 255;
+        if (picture.hasAlpha()) p[3] = 255;
       }
-    return image;
+    }
+    return picture;
+  }
+  static Bytes bytesOf(const Picture& picture) {
+    Bytes bytes;
+    for (int y = 0; y < picture.height(); ++y)
+      bytes.insert(bytes.end(), picture.row(y), picture.row(y) + picture.stride());
+    return bytes;
+  }
+  // The picture in a file this test wrote.
+  static Picture readBack(const std::string& path) {
+    Result<Picture> back = loadPictureFile(path);
+    EXPECT_TRUE(back.ok()) << back.failure().reason;
+    return back ? std::move(back).value() : makePicture(1, 1, PixelFormat::Rgb, 0, 0, 0);
   }
 
   ScratchFolder folder;
 };
-
-struct Segment {
-  std::uint8_t marker;
-  Bytes body;  // without marker and length
-};
-
-// The segments up to and including SOS, then the entropy-coded data, then
-// what follows it.
-struct ParsedJpeg {
-  std::vector<Segment> segments;
-  Bytes scan;
-  Bytes tail;
-};
-
-ParsedJpeg parseJpeg(const Bytes& file) {
-  ParsedJpeg parsed;
-  if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return parsed;
-  parsed.segments.push_back({0xD8, {}});
-  std::size_t i = 2;
-  while (i + 4 <= file.size() && file[i] == 0xFF) {
-    const std::uint8_t marker = file[i + 1];
-    const std::size_t length = file[i + 2] << 8 | file[i + 3];
-    if (length < 2 || i + 2 + length > file.size()) break;
-    parsed.segments.push_back({marker, Bytes(file.begin() + i + 4, file.begin() + i + 2 + length)});
-    i += 2 + length;
-    if (marker == 0xDA) break;
-  }
-  // The scan ends at the first marker that is neither a stuffed 0 nor a restart.
-  std::size_t end = i;
-  while (end + 1 < file.size() && !(file[end] == 0xFF && file[end + 1] != 0 &&
-                                    !(file[end + 1] >= 0xD0 && file[end + 1] <= 0xD7)))
-    ++end;
-  parsed.scan.assign(file.begin() + i, file.begin() + end);
-  parsed.tail.assign(file.begin() + end, file.end());
-  return parsed;
-}
 
 // ITU-T T.81 Annex K tables K.1 and K.2, in natural order.
 constexpr int kLuminance[64] = {
@@ -99,7 +76,7 @@ constexpr int kZigzag[64] = {
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-void expectQuantTable(const Segment& dqt, int id, const int (&annex)[64]) {
+void expectQuantTable(const JpegSegment& dqt, int id, const int (&annex)[64]) {
   ASSERT_EQ(dqt.body.size(), 65u);
   EXPECT_EQ(dqt.body[0], id) << "8-bit entries, table " << id;
   for (int z = 0; z < 64; ++z) {
@@ -109,9 +86,10 @@ void expectQuantTable(const Segment& dqt, int id, const int (&annex)[64]) {
 }
 
 TEST_F(JpegSaving, WritesTheBaselineJfifLayoutSegmentBySegment) {
-  makePicture(40, 24, 24, 0, 0, 0, true);
+  const Picture picture = makePicture(40, 24, PixelFormat::Rgb, 0, 0, 0, true);
   const std::string path = folder.file("out.jpg");
-  ASSERT_TRUE(saveImageFile(kImage, path, JpegCodecId, 8, -1));
+  const Outcome saved = writeJpegFile(path, picture, 8);
+  ASSERT_TRUE(saved.ok()) << saved.failure().reason;
   const ParsedJpeg jpeg = parseJpeg(readFile(path));
 
   const std::uint8_t order[] = {0xD8, 0xE0, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA};
@@ -165,14 +143,14 @@ TEST_F(JpegSaving, SmallAndOddSizesSaveAndReadBackAtTheirSize) {
   } sizes[] = {{1, 1}, {3, 5}, {17, 9}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
-    makePicture(size.width, size.height, 24, 200, 100, 50);
+    const Picture picture = makePicture(size.width, size.height, PixelFormat::Rgb, 200, 100, 50);
     const std::string path = folder.file("small.jpg");
-    ASSERT_TRUE(saveImageFile(kImage, path, JpegCodecId, 8, -1));
-    const ImageBuffer* back = loadImageFile(1, path);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->width, size.width);
-    EXPECT_EQ(back->height, size.height);
-    const std::uint8_t* p = back->row(size.height - 1) + (size.width - 1) * 3;
+    const Outcome saved = writeJpegFile(path, picture, 8);
+    ASSERT_TRUE(saved.ok()) << saved.failure().reason;
+    const Picture back = readBack(path);
+    EXPECT_EQ(back.width(), size.width);
+    EXPECT_EQ(back.height(), size.height);
+    const std::uint8_t* p = back.row(back.height() - 1) + (back.width() - 1) * 3;
     EXPECT_NEAR(p[0], 200, 4);
     EXPECT_NEAR(p[1], 100, 4);
     EXPECT_NEAR(p[2], 50, 4);
@@ -185,10 +163,10 @@ TEST_F(JpegSaving, SmallAndOddSizesSaveAndReadBackAtTheirSize) {
 }
 
 TEST_F(JpegSaving, QualityLevelIsLimitedToZeroToTen) {
-  makePicture(16, 16, 24, 0, 0, 0, true);
+  const Picture picture = makePicture(16, 16, PixelFormat::Rgb, 0, 0, 0, true);
   auto saved = [&](int level) {
     const std::string path = folder.file("level" + std::to_string(level) + ".jpg");
-    EXPECT_TRUE(saveImageFile(kImage, path, JpegCodecId, level, -1));
+    EXPECT_TRUE(writeJpegFile(path, picture, level).ok());
     return readFile(path);
   };
   EXPECT_EQ(saved(12), saved(10));
@@ -198,16 +176,18 @@ TEST_F(JpegSaving, QualityLevelIsLimitedToZeroToTen) {
 }
 
 TEST_F(JpegSaving, ThirtyTwoBitPictureSavesFlattenedOverWhite) {
-  ImageBuffer* image = makePicture(16, 16, 32, 0, 0, 200);
+  Picture picture = makePicture(16, 16, PixelFormat::Rgba, 0, 0, 200);
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 8; ++x) image->row(y)[x * 4 + 3] = 0;  // left half transparent
+    for (int x = 0; x < 8; ++x) picture.writableRow(y)[x * 4 + 3] = 0;  // left half transparent
+  const Bytes before = bytesOf(picture);
   const std::string path = folder.file("alpha.jpg");
-  ASSERT_TRUE(saveImageFile(kImage, path, JpegCodecId, 8, -1));
-  const ImageBuffer* back = loadImageFile(1, path);
-  ASSERT_TRUE(back);
-  ASSERT_EQ(back->depth(), 24);
-  const std::uint8_t* left = back->row(8) + 2 * 3;
-  const std::uint8_t* right = back->row(8) + 13 * 3;
+  const Outcome saved = writeJpegFile(path, picture, 8);
+  ASSERT_TRUE(saved.ok()) << saved.failure().reason;
+  EXPECT_EQ(bytesOf(picture), before) << "the picture keeps its alpha";
+  const Picture back = readBack(path);
+  ASSERT_EQ(back.format(), PixelFormat::Rgb);
+  const std::uint8_t* left = back.row(8) + 2 * 3;
+  const std::uint8_t* right = back.row(8) + 13 * 3;
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(left[c], 255, 4) << "white where alpha is 0";
   EXPECT_NEAR(right[0], 0, 4);
   EXPECT_NEAR(right[2], 200, 4);
@@ -246,12 +226,12 @@ TEST_F(JpegSaving, BmpFilesSaveUprightAndOverWhite) {
     layout.bits = static_cast<std::uint16_t>(c.bits);
     layout.pixels = pixels;
     writeFile(folder.file("in.bmp"), buildBmp(layout));
-    ASSERT_TRUE(loadImageFile(kImage, folder.file("in.bmp")));
-    ASSERT_TRUE(saveImageFile(kImage, folder.file("out.jpg"), JpegCodecId, 8, -1));
-    const ImageBuffer* back = loadImageFile(1, folder.file("out.jpg"));
-    ASSERT_TRUE(back);
-    const std::uint8_t* top = back->row(3) + 8 * 3;
-    const std::uint8_t* bottom = back->row(12) + 8 * 3;
+    const Picture opened = readBack(folder.file("in.bmp"));
+    const Outcome saved = writeJpegFile(folder.file("out.jpg"), opened, 8);
+    ASSERT_TRUE(saved.ok()) << saved.failure().reason;
+    const Picture back = readBack(folder.file("out.jpg"));
+    const std::uint8_t* top = back.row(3) + 8 * 3;
+    const std::uint8_t* bottom = back.row(12) + 8 * 3;
     EXPECT_NEAR(top[0], c.topRed, 5);
     EXPECT_NEAR(top[1], c.topGreen, 5);
     EXPECT_NEAR(top[2], c.topBlue, 5);
@@ -260,10 +240,28 @@ TEST_F(JpegSaving, BmpFilesSaveUprightAndOverWhite) {
   }
 }
 
-TEST_F(JpegSaving, SavingIntoAMissingFolderFailsAndCreatesNothing) {
-  makePicture(8, 8, 24, 1, 2, 3);
-  EXPECT_FALSE(saveImageFile(kImage, folder.file("no-such-folder/out.jpg"), JpegCodecId, 8, -1));
-  EXPECT_TRUE(folder.names().empty());
+// A save the system refuses says why in the system's words and leaves no
+// file, not even a temporary one.
+TEST_F(JpegSaving, SaveTheSystemRefusesGivesItsReasonAndCreatesNothing) {
+  const Picture picture = makePicture(8, 8, PixelFormat::Rgb, 1, 2, 3);
+  std::filesystem::create_directory(folder.file("sub"));
+  const struct {
+    const char* name;
+    std::string path;
+    int error;
+  } cases[] = {
+      {"into a missing folder", folder.file("no-such-folder/out.jpg"), ENOENT},
+      {"an empty name", "", ENOENT},
+      {"the name of a folder", folder.file("sub"), EISDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome saved = writeJpegFile(c.path, picture, 8);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.failure().kind, FailureKind::CannotWrite);
+    EXPECT_EQ(saved.failure().reason, std::strerror(c.error));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"sub"});
+  }
 }
 
 // The file-size limit makes the kernel refuse writes past a few kilobytes, as
@@ -288,20 +286,73 @@ class FileSizeLimit {
 };
 
 TEST_F(JpegSaving, WriteThatFailsPartWayLeavesNoFileAndTheOldOneIntact) {
-  makePicture(256, 256, 24, 0, 0, 0, true);  // compresses to far more than the limit
+  // Noise compresses to far more than the limit.
+  const Picture picture = makePicture(256, 256, PixelFormat::Rgb, 0, 0, 0, true);
   const std::string existing = folder.file("existing.jpg");
   const Bytes old = {'o', 'l', 'd'};
   writeFile(existing, old);
-  {
+  for (const std::string& path : {existing, folder.file("new.jpg")}) {
+    SCOPED_TRACE(path);
     FileSizeLimit limit(8192);
-    EXPECT_FALSE(saveImageFile(kImage, existing, JpegCodecId, 8, -1));
-    EXPECT_FALSE(saveImageFile(kImage, folder.file("new.jpg"), JpegCodecId, 8, -1));
+    const Outcome saved = writeJpegFile(path, picture, 8);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.failure().kind, FailureKind::CannotWrite);
+    EXPECT_EQ(saved.failure().reason, std::strerror(EFBIG));
   }
   EXPECT_EQ(readFile(existing), old);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"existing.jpg"}) << "no new or temporary file";
   // Without the limit the same save succeeds: the failure came from the write.
-  EXPECT_TRUE(saveImageFile(kImage, folder.file("new.jpg"), JpegCodecId, 8, -1));
+  EXPECT_TRUE(writeJpegFile(folder.file("new.jpg"), picture, 8).ok());
   EXPECT_GT(readFile(folder.file("new.jpg")).size(), 8192u);
+}
+
+// The row filter sees every row once, top first, as R,G,B (32-bit rows
+// flattened over white); what it leaves in the row is what is written, and
+// the picture itself stays as it was.
+TEST_F(JpegSaving, RowFilterChangesRowsOnTheirWayAndNeverThePicture) {
+  for (PixelFormat format : {PixelFormat::Rgb, PixelFormat::Rgba}) {
+    const bool alpha = format == PixelFormat::Rgba;
+    SCOPED_TRACE(alpha ? "32-bit" : "24-bit");
+    Picture picture = makePicture(24, 17, format, 0, 0, 0, true);
+    if (alpha)  // alpha from 0 to 253 across
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+          picture.writableRow(y)[4 * x + 3] = static_cast<std::uint8_t>(x * 11);
+    const Bytes before = bytesOf(picture);
+
+    std::vector<Bytes> seen;
+    const RowFilter invert = [&seen](std::uint8_t* row, int width) {
+      seen.emplace_back(row, row + 3 * width);
+      for (int i = 0; i < 3 * width; ++i) row[i] = static_cast<std::uint8_t>(255 - row[i]);
+    };
+    const Outcome saved = writeJpegFile(folder.file("filtered.jpg"), picture, 8, invert);
+    ASSERT_TRUE(saved.ok()) << saved.failure().reason;
+    EXPECT_EQ(bytesOf(picture), before);
+
+    // The same rows inverted beforehand, written without a filter.
+    Picture inverted = makePicture(picture.width(), picture.height(), PixelFormat::Rgb, 0, 0, 0);
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(picture.height()));
+    for (int y = 0; y < picture.height(); ++y) {
+      Bytes expected(picture.row(y), picture.row(y) + 3 * picture.width());
+      if (alpha) flattenRowOverWhite(picture.row(y), expected.data(), picture.width());
+      EXPECT_EQ(seen[static_cast<std::size_t>(y)], expected) << "row " << y;
+      std::uint8_t* out = inverted.writableRow(y);
+      for (std::size_t i = 0; i < expected.size(); ++i) out[i] = static_cast<std::uint8_t>(255 - expected[i]);
+    }
+    ASSERT_TRUE(writeJpegFile(folder.file("inverted.jpg"), inverted, 8).ok());
+    EXPECT_EQ(readFile(folder.file("filtered.jpg")), readFile(folder.file("inverted.jpg")));
+  }
+}
+
+TEST_F(JpegSaving, ThirtyTwoBitRowsReachTheFilterOverWhite) {
+  Picture picture = makePicture(2, 1, PixelFormat::Rgba, 0, 0, 0);
+  const std::uint8_t rgba[8] = {100, 0, 255, 128, 10, 20, 30, 0};
+  std::memcpy(picture.writableRow(0), rgba, sizeof rgba);
+  Bytes seen;
+  const Outcome saved = writeJpegFile(folder.file("x.jpg"), picture, 8,
+                                      [&seen](std::uint8_t* row, int width) { seen.assign(row, row + 3 * width); });
+  ASSERT_TRUE(saved.ok()) << saved.failure().reason;
+  EXPECT_EQ(seen, (Bytes{177, 127, 255, 255, 255, 255}));
 }
 
 }  // namespace
