@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/jpeg_decoder.h"
 #include "codec/picture_file.h"
 #include "support/bmp_writer.h"
 #include "support/jpeg_markers.h"
@@ -145,7 +146,7 @@ TEST_F(JpegSaving, SmallAndOddSizesSaveAndReadBackAtTheirSize) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     const Picture picture = makePicture(size.width, size.height, PixelFormat::Rgb, 200, 100, 50);
     const std::string path = folder.file("small.jpg");
-    const Outcome saved = writeJpegFile(path, picture, 8);
+    const Outcome saved = writeJpegFile(path, picture, 8, {}, ExistingName::Replace);
     ASSERT_TRUE(saved.ok()) << saved.failure().reason;
     const Picture back = readBack(path);
     EXPECT_EQ(back.width(), size.width);
@@ -166,13 +167,23 @@ TEST_F(JpegSaving, QualityLevelIsLimitedToZeroToTen) {
   const Picture picture = makePicture(16, 16, PixelFormat::Rgb, 0, 0, 0, true);
   auto saved = [&](int level) {
     const std::string path = folder.file("level" + std::to_string(level) + ".jpg");
-    EXPECT_TRUE(writeJpegFile(path, picture, level).ok());
+    EXPECT_TRUE(writeJpegFile(path, picture, level, {}, ExistingName::Replace).ok());
     return readFile(path);
   };
   EXPECT_EQ(saved(12), saved(10));
   EXPECT_EQ(saved(-4), saved(0));
   EXPECT_NE(saved(8), saved(10));
   EXPECT_NE(saved(1), saved(0));
+  // The coarsest levels too are baseline files with 8-bit tables.
+  for (int level : {0, 1, 2}) {
+    SCOPED_TRACE(level);
+    const ParsedJpeg jpeg = parseJpeg(saved(level));
+    const bool baseline = std::any_of(jpeg.segments.begin(), jpeg.segments.end(),
+                                      [](const JpegSegment& s) { return s.marker == 0xC0; });
+    EXPECT_TRUE(baseline);
+    for (const JpegSegment& segment : jpeg.segments)
+      if (segment.marker == 0xDB) EXPECT_EQ(segment.body[0] >> 4, 0) << "8-bit table";
+  }
 }
 
 TEST_F(JpegSaving, ThirtyTwoBitPictureSavesFlattenedOverWhite) {
@@ -227,7 +238,7 @@ TEST_F(JpegSaving, BmpFilesSaveUprightAndOverWhite) {
     layout.pixels = pixels;
     writeFile(folder.file("in.bmp"), buildBmp(layout));
     const Picture opened = readBack(folder.file("in.bmp"));
-    const Outcome saved = writeJpegFile(folder.file("out.jpg"), opened, 8);
+    const Outcome saved = writeJpegFile(folder.file("out.jpg"), opened, 8, {}, ExistingName::Replace);
     ASSERT_TRUE(saved.ok()) << saved.failure().reason;
     const Picture back = readBack(folder.file("out.jpg"));
     const std::uint8_t* top = back.row(3) + 8 * 3;
@@ -248,18 +259,23 @@ TEST_F(JpegSaving, SaveTheSystemRefusesGivesItsReasonAndCreatesNothing) {
   const struct {
     const char* name;
     std::string path;
-    int error;
+    ExistingName existing;
+    FailureKind kind;
+    int error;  // the system's reason, for CannotWrite
   } cases[] = {
-      {"into a missing folder", folder.file("no-such-folder/out.jpg"), ENOENT},
-      {"an empty name", "", ENOENT},
-      {"the name of a folder", folder.file("sub"), EISDIR},
+      {"into a missing folder", folder.file("no-such-folder/out.jpg"), ExistingName::Keep, FailureKind::CannotWrite, ENOENT},
+      {"an empty name", "", ExistingName::Keep, FailureKind::CannotWrite, ENOENT},
+      {"the name of a folder, kept", folder.file("sub"), ExistingName::Keep, FailureKind::NameTaken, 0},
+      {"the name of a folder, to replace", folder.file("sub"), ExistingName::Replace, FailureKind::CannotWrite, EISDIR},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome saved = writeJpegFile(c.path, picture, 8);
+    const Outcome saved = writeJpegFile(c.path, picture, 8, {}, c.existing);
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.failure().kind, FailureKind::CannotWrite);
-    EXPECT_EQ(saved.failure().reason, std::strerror(c.error));
+    EXPECT_EQ(saved.failure().kind, c.kind);
+    if (c.kind == FailureKind::CannotWrite) {
+      EXPECT_EQ(saved.failure().reason, std::strerror(c.error));
+    }
     EXPECT_EQ(folder.names(), std::vector<std::string>{"sub"});
   }
 }
@@ -325,7 +341,7 @@ TEST_F(JpegSaving, RowFilterChangesRowsOnTheirWayAndNeverThePicture) {
       seen.emplace_back(row, row + 3 * width);
       for (int i = 0; i < 3 * width; ++i) row[i] = static_cast<std::uint8_t>(255 - row[i]);
     };
-    const Outcome saved = writeJpegFile(folder.file("filtered.jpg"), picture, 8, invert);
+    const Outcome saved = writeJpegFile(folder.file("filtered.jpg"), picture, 8, invert, ExistingName::Replace);
     ASSERT_TRUE(saved.ok()) << saved.failure().reason;
     EXPECT_EQ(bytesOf(picture), before);
 
@@ -339,7 +355,7 @@ TEST_F(JpegSaving, RowFilterChangesRowsOnTheirWayAndNeverThePicture) {
       std::uint8_t* out = inverted.writableRow(y);
       for (std::size_t i = 0; i < expected.size(); ++i) out[i] = static_cast<std::uint8_t>(255 - expected[i]);
     }
-    ASSERT_TRUE(writeJpegFile(folder.file("inverted.jpg"), inverted, 8).ok());
+    ASSERT_TRUE(writeJpegFile(folder.file("inverted.jpg"), inverted, 8, {}, ExistingName::Replace).ok());
     EXPECT_EQ(readFile(folder.file("filtered.jpg")), readFile(folder.file("inverted.jpg")));
   }
 }
@@ -353,6 +369,48 @@ TEST_F(JpegSaving, ThirtyTwoBitRowsReachTheFilterOverWhite) {
                                       [&seen](std::uint8_t* row, int width) { seen.assign(row, row + 3 * width); });
   ASSERT_TRUE(saved.ok()) << saved.failure().reason;
   EXPECT_EQ(seen, (Bytes{177, 127, 255, 255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace zelvane
+
+namespace zelvane {
+namespace {
+
+// Something made under the name while the picture is being written (here
+// from inside the row loop) is kept, and the save says the name is taken.
+TEST(JpegSavingNames, ANameTakenDuringTheWriteIsKeptAndReported) {
+  ScratchFolder folder;
+  const std::string path = folder.file("race.jpg");
+  Picture picture = Picture::make(16, 16, PixelFormat::Rgb).value();
+  for (int y = 0; y < 16; ++y) std::memset(picture.writableRow(y), 90, picture.stride());
+  bool made = false;
+  const RowFilter makeTheName = [&](std::uint8_t*, int) {
+    if (!made) writeText(path, "made meanwhile");
+    made = true;
+  };
+  const Outcome saved = writeJpegFile(path, picture, 8, makeTheName);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.failure().kind, FailureKind::NameTaken);
+  const Bytes kept = readFile(path);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "made meanwhile");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"race.jpg"});
+}
+
+// Replacing a file keeps its permission bits; a new file gets the usual ones.
+TEST(JpegSavingNames, AReplacedFileKeepsItsPermissions) {
+  ScratchFolder folder;
+  const std::string path = folder.file("kept-mode.jpg");
+  writeText(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+  Picture picture = Picture::make(8, 8, PixelFormat::Rgb).value();
+  for (int y = 0; y < 8; ++y) std::memset(picture.writableRow(y), 30, picture.stride());
+  ASSERT_TRUE(writeJpegFile(path, picture, 8, {}, ExistingName::Replace).ok());
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+  EXPECT_TRUE(decodeJpeg(readFile(path)).ok());
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"kept-mode.jpg"});
 }
 
 }  // namespace

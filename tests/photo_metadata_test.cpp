@@ -95,7 +95,7 @@ TEST(PhotoOrientation, EachOrientationOpensUprightAndSavesAsUpright) {
       }
 
     const std::string path = folder.file("upright.jpg");
-    ASSERT_TRUE(writeJpegFile(path, *opened, 8).ok());
+    ASSERT_TRUE(writeJpegFile(path, *opened, 8, {}, ExistingName::Replace).ok());
     const Bytes saved = readFile(path);
     const Bytes savedExif = segmentWith(saved, kExifName);
     ASSERT_FALSE(savedExif.empty());
