@@ -1,15 +1,22 @@
-// The event loop and MainWindow's operations against a recording toolkit: the
-// routing table, the order of start-up and closing, and what each operation
-// asks of the toolkit.
+// The event loop and MainWindow against a recording toolkit: the routing
+// table, the order of start-up and closing, the busy pointer around each
+// command, and what each window operation asks of the toolkit.
 #include "ui/event_loop.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
-#include "image/image_store.h"
+#include "platform/file_system.h"
+#include "support/picture_files.h"
+#include "support/pictures.h"
 #include "support/recording_toolkit.h"
+#include "support/scratch_folder.h"
+#include "support/scripted_outside.h"
 #include "ui/main_window.h"
+#include "ui/window_layout.h"
 
 namespace zelvane {
 namespace {
@@ -53,24 +60,21 @@ TEST(RouteEventTest, EachEventGoesToTheFirstMatchingRow) {
 
 class MainLoopTest : public ::testing::Test {
  protected:
-  void SetUp() override { installToolkit(&toolkit_); }
-  void TearDown() override { installToolkit(nullptr); }
-
+  int run() { return runMainWindow(toolkit_, dialogs_, screen_, files_); }
   std::vector<std::string> callsAfterBuilding() const {
     const auto first = std::find(toolkit_.calls.begin(), toolkit_.calls.end(), "waitEvent");
     return {first, toolkit_.calls.end()};
   }
 
   RecordingToolkit toolkit_;
+  ScriptedDialogs dialogs_;
+  ScriptedScreen screen_;
+  PosixFileSystem files_;
 };
 
 TEST_F(MainLoopTest, BuildsTheWindowThenItsControlsInTableOrderWithTheViewDisabled) {
-  toolkit_.script = {{CloseRequest, 0, 0}};
-  openPath = "left over";
-  EXPECT_EQ(runMainWindow(), 0);
-  EXPECT_EQ(PreviewBoxWidth, 380);
-  EXPECT_EQ(PreviewBoxHeight, 295);
-  EXPECT_EQ(openPath, "");
+  toolkit_.script = {{CloseRequest, 0, kMainWindowNumber}};
+  EXPECT_EQ(run(), 0);
 
   const std::vector<std::string> expected = {
       "createWindow",     "createControl 0",  "disable 0",        "createControl 1",
@@ -84,53 +88,108 @@ TEST_F(MainLoopTest, BuildsTheWindowThenItsControlsInTableOrderWithTheViewDisabl
   EXPECT_EQ(toolkit_.window.y, 17);
   EXPECT_EQ(toolkit_.window.clientWidth, 800);
   EXPECT_EQ(toolkit_.window.clientHeight, 380);
+  EXPECT_TRUE(dialogs_.requests.empty());
+  EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 TEST_F(MainLoopTest, IgnoredEventsRunNothingAndTheLoopEndsOnlyForWindowZero) {
   toolkit_.script = {{ControlEvent, KeepRed, 0},    {ControlEvent, PathField, 0},
                      {CloseRequest, 0, 1},           {517, 0, 0},
                      {CloseRequest, 0, 0},           {ControlEvent, TestButton, 0}};
-  EXPECT_EQ(runMainWindow(), 0);
+  EXPECT_EQ(run(), 0);
   const std::vector<std::string> expected = {"waitEvent", "waitEvent", "waitEvent",
                                              "waitEvent", "waitEvent", "destroyWindow"};
   EXPECT_EQ(callsAfterBuilding(), expected);
   // The event after the close is never taken.
   ASSERT_EQ(toolkit_.script.size(), 1u);
+  EXPECT_TRUE(dialogs_.requests.empty());
 }
 
+// Each button reaches its command, which runs whole under the busy pointer
+// before the next event is taken; the window goes last.
 TEST_F(MainLoopTest, CommandsRunUnderTheBusyPointerOneAtATime) {
-  toolkit_.script = {{RightButtonDown, 0, 0}, {ControlEvent, ResetButton, 0}, {CloseRequest, 0, 0}};
-  EXPECT_EQ(runMainWindow(), 0);
-  std::vector<std::string> calls = callsAfterBuilding();
-  // What the commands themselves ask of the toolkit is theirs; the loop's part
-  // is the bracket around each.
-  std::erase_if(calls, [](const std::string& c) {
-    return c != "waitEvent" && c != "busy" && c != "idle" && c != "destroyWindow";
-  });
-  const std::vector<std::string> expected = {"waitEvent", "busy", "idle", "waitEvent", "busy",
-                                             "idle",      "waitEvent", "destroyWindow"};
-  EXPECT_EQ(calls, expected);
+  const ScratchFolder folder;
+  writeBmpFile(folder.file("small.bmp"), blockPixels(32, 16));
+  dialogs_.answers = {folder.file("small.bmp")};
+  screen_.pixels[{0, 0}] = makeColor(255, 0, 0);
+  toolkit_.tickAllClassesBut({KeepRed});
+  toolkit_.script = {{RightButtonDown, 0, 0},         {ControlEvent, BrowseButton, 0},
+                     {ControlEvent, TestButton, 0},   {ControlEvent, ResetButton, 0},
+                     {CloseRequest, 0, 0}};
+  EXPECT_EQ(run(), 0);
+
+  const std::vector<std::string> expected = {
+      "waitEvent", "busy", "setControlBackground 14", "idle",
+      "waitEvent", "busy", "setControlText 10", "setControlImage 0", "idle",
+      "waitEvent", "busy", "setControlImage 0", "idle",
+      "waitEvent", "busy", "setControlImage 0", "idle",
+      "waitEvent", "destroyWindow"};
+  EXPECT_EQ(callsAfterBuilding(), expected);
+  EXPECT_EQ(toolkit_.backgrounds[SampleSwatch], static_cast<std::int32_t>(makeColor(255, 0, 0)));
+  EXPECT_EQ(toolkit_.texts[PathField], folder.file("small.bmp"));
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_TRUE(toolkit_.images.empty()) << "the window let go of the preview when it closed";
+}
+
+// The commands reach the dialogs they were given: Save with nothing open.
+TEST_F(MainLoopTest, TheCommandsSpeakThroughTheDialogsGiven) {
+  toolkit_.script = {{ControlEvent, SaveButton, 0}, {CloseRequest, 0, 0}};
+  EXPECT_EQ(run(), 0);
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text, "There is no picture to save.");
 }
 
 TEST_F(MainLoopTest, NoWindowMeansNoControlsNoLoopAndAFailureCode) {
   toolkit_.windowCanBeCreated = false;
-  EXPECT_EQ(runMainWindow(), 1);
+  EXPECT_EQ(run(), 1);
   EXPECT_EQ(toolkit_.calls, std::vector<std::string>{"createWindow"});
 }
 
-TEST_F(MainLoopTest, OperationsAddressTheirControls) {
-  ImageBuffer image;
-  setPreviewImage(&image);
-  setPathText("/tmp/a picture.bmp");
-  setSwatchColor(0x0000FF);
-  toolkit_.ticks[KeepCyan] = 1;
-  EXPECT_EQ(toolkit_.images[PreviewView], &image);
-  EXPECT_EQ(toolkit_.texts[PathField], "/tmp/a picture.bmp");
-  EXPECT_EQ(toolkit_.backgrounds[SampleSwatch], 0x0000FF);
-  EXPECT_EQ(isTicked(KeepCyan), 1);
-  EXPECT_EQ(isTicked(KeepBlue), 0);
-  setSwatchColor(-1);
-  EXPECT_EQ(toolkit_.backgrounds[SampleSwatch], kDefaultBackground);
+TEST(MainWindowView, OperationsAddressTheirControls) {
+  RecordingToolkit toolkit;
+  MainWindow window(toolkit);
+  const Picture picture = pictureOf(blockPixels(4, 2));
+  window.showPreview(&picture);
+  window.showPath("/tmp/a picture.bmp");
+  window.showPickedColor(makeColor(255, 0, 0));
+  ASSERT_NE(toolkit.preview(), nullptr);
+  EXPECT_TRUE(toolkit.preview()->sharesPixelsWith(picture));
+  EXPECT_EQ(toolkit.texts[PathField], "/tmp/a picture.bmp");
+  EXPECT_EQ(toolkit.backgrounds[SampleSwatch], 0x0000FF);
+
+  window.showPickedColor(std::nullopt);
+  EXPECT_EQ(toolkit.backgrounds[SampleSwatch], kDefaultBackground);
+  window.showPreview(nullptr);
+  EXPECT_EQ(toolkit.preview(), nullptr);
+  EXPECT_TRUE(toolkit.images.count(PreviewView)) << "null is shown, not left out";
+}
+
+TEST(MainWindowView, EachClassReadsItsOwnBox) {
+  RecordingToolkit toolkit;
+  MainWindow window(toolkit);
+  struct Case {
+    int box;
+    ColorClass kept;
+  };
+  const Case cases[] = {
+      {KeepRed, ColorClass::Red},   {KeepOrange, ColorClass::Orange}, {KeepYellow, ColorClass::Yellow},
+      {KeepGreen, ColorClass::Green}, {KeepCyan, ColorClass::Cyan},  {KeepBlue, ColorClass::Blue},
+      {KeepViolet, ColorClass::Violet},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "box " << c.box);
+    toolkit.tickOnly({c.box});
+    const FilterSettings settings = window.tickedFilter();
+    for (int k = 0; k < kColorClassCount; ++k)
+      EXPECT_EQ(settings.keep[static_cast<std::size_t>(k)], k == static_cast<int>(c.kept)) << "class " << k;
+    EXPECT_FALSE(settings.correction);
+  }
+  toolkit.tickOnly({CorrectionCheck});
+  const FilterSettings correction = window.tickedFilter();
+  EXPECT_TRUE(correction.correction);
+  EXPECT_EQ(std::count(correction.keep.begin(), correction.keep.end(), true), 0);
+  EXPECT_EQ(correction.band.low, 0);
+  EXPECT_EQ(correction.band.high, 0);
 }
 
 }  // namespace

@@ -1,28 +1,28 @@
-#include "image/choose_file.h"
+// The file dialog requests the commands make, and the rules for the names
+// Save writes under.
+#include "app/file_choice.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
-#include "command_harness.h"
-#include "platform/qt/qt_file_dialog.h"
+#include "app/file_names.h"
+#include "support/scratch_folder.h"
+#include "support/scripted_outside.h"
 
 namespace zelvane {
 namespace {
 
-using testing_support::ScriptedDialogs;
-
 class ChooseFile : public ::testing::Test {
  protected:
   ScriptedDialogs dialogs_;
-  void SetUp() override { installDialogs(&dialogs_); }
-  void TearDown() override { installDialogs(nullptr); }
 
-  FileDialogRequest requestFor(const std::optional<std::string>& previousPath,
-                               const std::string& filter = "A|*.a") {
+  FileDialogRequest requestFor(const std::optional<std::string>& previousPath) {
     dialogs_.answers.push_back("");
-    chooseFile(FileDialogMode::Save, "title", previousPath, filter);
+    EXPECT_EQ(chooseFile(dialogs_, FileDialogMode::Save, "title", previousPath, "A|*.a"), "");
     return dialogs_.requests.back();
   }
 };
@@ -80,7 +80,7 @@ TEST_F(ChooseFile, ProposedNameIsCutWithoutSplittingACharacter) {
 
 TEST_F(ChooseFile, FilterTextBecomesPairsWithModeAndTitle) {
   dialogs_.answers.push_back("/x/y.bmp");
-  const std::string chosen = chooseFile(FileDialogMode::Open, "SELECT IMAGE", std::nullopt,
+  const std::string chosen = chooseFile(dialogs_, FileDialogMode::Open, "SELECT IMAGE", std::nullopt,
                                         "All supported formats|*.bmp; *.jpg; *.jpeg|Bitmaps|*.bmp|odd");
   EXPECT_EQ(chosen, "/x/y.bmp");
   const FileDialogRequest& request = dialogs_.requests.back();
@@ -96,23 +96,61 @@ TEST_F(ChooseFile, FilterTextBecomesPairsWithModeAndTitle) {
 TEST_F(ChooseFile, AnyLengthOfChosenPathIsReturned) {
   const std::string longPath = "/tmp/" + std::string(200, 'a') + "/" + std::string(200, 'b') + ".jpg";
   dialogs_.answers.push_back(longPath);
-  EXPECT_EQ(chooseFile(FileDialogMode::Open, "t", std::nullopt, "A|*.a"), longPath);
+  EXPECT_EQ(chooseFile(dialogs_, FileDialogMode::Open, "t", std::nullopt, "A|*.a"), longPath);
 }
 
-struct QtFilterCase {
-  FileFilter filter;
-  std::string qtText;
-};
-
-TEST(QtNameFilter, PatternsAreSeparatedByBlanks) {
-  const QtFilterCase cases[] = {
-      {{"All supported formats", "*.bmp; *.jpg; *.jpeg"}, "All supported formats (*.bmp *.jpg *.jpeg)"},
-      {{"Image (*.jpg)", "*.jpg"}, "Image (*.jpg) (*.jpg)"},
-      {{"Two", "*.a;*.b"}, "Two (*.a *.b)"},
+TEST(ExtensionOf, LastPartAfterTheLastDot) {
+  struct Case {
+    const char* path;
+    const char* extension;
   };
-  for (const QtFilterCase& c : cases) {
-    SCOPED_TRACE(c.filter.description);
-    EXPECT_EQ(qtNameFilter(c.filter), c.qtText);
+  const Case cases[] = {
+      {"photo.jpg", "jpg"},          {"photo.JPG", "JPG"},
+      {"my photo.jpg", "jpg"},       {"photo.jpeg", "jpeg"},
+      {"photo.", ""},                {"photo.j pg", ""},
+      {"photo", ""},                 {".jpg", ""},
+      {"/pics/.jpg", ""},            {"/pics.old/photo", ""},
+      {"C:\\pics.old\\photo", ""},   {"C:\\pics\\.jpg", ""},
+      {"a\\b.png", "png"},           {"photo.jpg\"x", "jpg"},
+      {"", ""},                      {"/a/b.tar.gz", "gz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(extensionOf(c.path), c.extension);
+  }
+}
+
+// Whatever is under a name takes it, a link to nothing included; a name is
+// the same with slashes after it.
+TEST(IsNameFree, AnythingUnderTheNameTakesIt) {
+  const ScratchFolder folder;
+  writeText(folder.file("photo.jpg"), "x");
+  writeText(folder.file("empty.jpg"), "");
+  std::filesystem::create_directory(folder.file("album"));
+  std::filesystem::create_symlink(folder.file("gone.jpg"), folder.file("dangling.jpg"));
+  ASSERT_EQ(::mkfifo(folder.file("pipe.jpg").c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    bool free;
+  };
+  const Case cases[] = {
+      {"", true},
+      {folder.file("new.jpg"), true},
+      {folder.file("new.jpg/"), true},
+      {folder.file("missing/new.jpg"), true},
+      {folder.file("photo.jpg"), false},
+      {folder.file("empty.jpg"), false},
+      {folder.file("album"), false},
+      {folder.file("album/"), false},
+      {folder.file("album//"), false},
+      {folder.file("dangling.jpg"), false},
+      {folder.file("pipe.jpg"), false},
+      {"/", false},
+  };
+  PosixFileSystem files;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.name + "\"");
+    EXPECT_EQ(isNameFree(files, c.name), c.free);
   }
 }
 

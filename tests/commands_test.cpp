@@ -1,0 +1,334 @@
+// The Open, Test and Reset commands against scripted dialogs, a recording
+// window and real files.
+#include "app/commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/resample.h"
+#include "support/command_fixture.h"
+#include "support/jpeg_fixtures.h"
+#include "support/picture_files.h"
+#include "support/pictures.h"
+
+namespace zelvane {
+namespace {
+
+Pixels pixelsOr(const std::optional<Picture>& picture) { return picture ? pixelsOf(*picture) : Pixels{}; }
+
+class OpenTestReset : public CommandTest {
+ protected:
+  // A picture that fits the preview box, so the preview is the picture itself.
+  const Pixels small_ = blockPixels(160, 96);
+
+  std::string writeSmall(const std::string& name = "small.bmp") {
+    writeBmpFile(pathOf(name), small_);
+    return pathOf(name);
+  }
+  Pixels shownPixels() const { return shownPreview() ? pixelsOf(*shownPreview()) : Pixels{}; }
+  // The window shows the preview the state holds, not a copy of it.
+  void expectPreviewShown() const {
+    ASSERT_TRUE(state_.preview.has_value());
+    ASSERT_NE(shownPreview(), nullptr);
+    EXPECT_TRUE(shownPreview()->sharesPixelsWith(*state_.preview));
+  }
+  void expectMessages(const std::vector<std::string>& texts) const {
+    ASSERT_EQ(dialogs_.messages.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(dialogs_.messages[i].title, "Information");
+      EXPECT_EQ(dialogs_.messages[i].text, texts[i]);
+      EXPECT_EQ(dialogs_.messages[i].flags, kMessageOk);
+    }
+  }
+};
+
+TEST_F(OpenTestReset, OpeningAPictureShowsItsFittedCopy) {
+  struct Case {
+    const char* name;
+    Pixels pixels;
+    PictureSize preview;
+  };
+  const Case cases[] = {
+      {"fits.bmp", blockPixels(160, 96), {160, 96}},
+      {"wide.bmp", blockPixels(800, 600), {393, 295}},
+      {"wider.bmp", blockPixels(870, 300), {855, 295}},
+      {"tall.bmp", blockPixels(300, 400), {380, 507}},  // enlarged to the box width
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBmpFile(pathOf(c.name), c.pixels);
+    openThroughDialog(pathOf(c.name));
+
+    ASSERT_TRUE(state_.opened.has_value());
+    EXPECT_EQ(pixelsOf(*state_.opened), c.pixels) << "the opened picture keeps its full size";
+    ASSERT_TRUE(state_.preview.has_value());
+    EXPECT_EQ(state_.preview->size(), c.preview);
+    // The preview is the area average of the whole picture at the fitted size.
+    const Result<Picture> expected = resample(pictureOf(c.pixels), c.preview);
+    ASSERT_TRUE(expected.ok());
+    EXPECT_EQ(pixelsOf(*state_.preview), pixelsOf(expected.value()));
+    if (c.preview == (PictureSize{c.pixels.width, c.pixels.height})) {
+      EXPECT_TRUE(state_.preview->sharesPixelsWith(*state_.opened)) << "a picture that fits is not copied";
+    }
+    expectPreviewShown();
+    EXPECT_EQ(toolkit_.texts[PathField], pathOf(c.name));
+    EXPECT_EQ(state_.openPath, pathOf(c.name));
+  }
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(OpenTestReset, OpenDialogAsksForPicturesAndStartsAtTheLastOne) {
+  const std::string path = writeSmall();
+  openThroughDialog(path);
+  openThroughDialog(path);
+
+  ASSERT_EQ(dialogs_.requests.size(), 2u);
+  const FileDialogRequest& first = dialogs_.requests[0];
+  EXPECT_EQ(first.mode, FileDialogMode::Open);
+  EXPECT_EQ(first.title, "SELECT IMAGE");
+  ASSERT_EQ(first.filters.size(), 1u);
+  EXPECT_EQ(first.filters[0].description, "All supported formats");
+  EXPECT_EQ(first.filters[0].patterns, "*.bmp; *.jpg; *.jpeg");
+  EXPECT_EQ(first.startFolder, "");
+  EXPECT_EQ(first.proposedName, "");
+  EXPECT_EQ(dialogs_.requests[1].startFolder, folder_.path());
+  EXPECT_EQ(dialogs_.requests[1].proposedName, "small.bmp");
+}
+
+TEST_F(OpenTestReset, JpegPicturesOpenToo) {
+  JpegRecipe recipe;
+  recipe.width = small_.width;
+  recipe.height = small_.height;
+  recipe.quality = 90;
+  writeFile(pathOf("photo.jpeg"), makeJpeg(recipe, rgbBytesOf(small_)));
+
+  openThroughDialog(pathOf("photo.jpeg"));
+
+  ASSERT_TRUE(state_.opened.has_value());
+  EXPECT_EQ(state_.opened->size(), (PictureSize{small_.width, small_.height}));
+  EXPECT_EQ(pixelsOr(state_.preview), pixelsOf(*state_.opened));
+  expectPreviewShown();
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(OpenTestReset, CancelledOpenChangesNothingAndForgetsTheFolder) {
+  const std::string path = writeSmall();
+  openThroughDialog(path);
+  const Picture preview = *state_.preview;
+  const int shownBefore = toolkit_.count("setControlImage 0");
+
+  openThroughDialog("");
+
+  expectMessages({"The requester was canceled."});
+  EXPECT_EQ(state_.openPath, "");
+  EXPECT_TRUE(state_.preview->sharesPixelsWith(preview));
+  EXPECT_EQ(pixelsOr(state_.opened), small_);
+  EXPECT_EQ(toolkit_.texts[PathField], path);
+  EXPECT_EQ(toolkit_.count("setControlImage 0"), shownBefore);
+
+  openThroughDialog("");
+  EXPECT_EQ(dialogs_.requests.back().startFolder, "");
+  EXPECT_EQ(dialogs_.requests.back().proposedName, "");
+}
+
+// Every way an open can fail names the file and the reason in an error box
+// and leaves the picture, the preview and the path field as they were; only
+// the next open dialog starts from the name chosen.
+TEST_F(OpenTestReset, AnOpenThatFailsSaysWhyAndChangesNothing) {
+  struct Case {
+    const char* label;
+    std::function<std::string()> make;  // gives the path the dialog answers
+    std::string name;                   // as the message names it
+    const char* reason;
+  };
+  const std::string longName = std::string(300, 'n') + ".bmp";
+  const Case cases[] = {
+      {"a text file", [&] { writeText(pathOf("notes.jpg"), "shopping list: milk, eggs\n"); return pathOf("notes.jpg"); },
+       "notes.jpg", "it is not a BMP or JPEG picture"},
+      {"an empty file", [&] { writeText(pathOf("empty.bmp"), ""); return pathOf("empty.bmp"); },
+       "empty.bmp", "it is not a BMP or JPEG picture"},
+      {"a missing file", [&] { return pathOf("not-there.jpg"); }, "not-there.jpg", "no such file or directory"},
+      {"a name in a missing folder", [&] { return pathOf("no-folder/photo.bmp"); }, "photo.bmp",
+       "no such file or directory"},
+      {"a name under a file", [&] { writeText(pathOf("plain"), "x"); return pathOf("plain/photo.bmp"); },
+       "photo.bmp", "not a directory"},
+      {"a name too long for the system", [&] { return pathOf(longName); }, longName, "file name too long"},
+      {"a folder", [&] { std::filesystem::create_directory(pathOf("album.bmp")); return pathOf("album.bmp"); },
+       "album.bmp", "it is a folder"},
+      {"a folder given with a slash", [&] { std::filesystem::create_directory(pathOf("album")); return pathOf("album/"); },
+       "album", "it is a folder"},
+      {"a FIFO", [&] { EXPECT_EQ(::mkfifo(pathOf("pipe.bmp").c_str(), 0600), 0); return pathOf("pipe.bmp"); },
+       "pipe.bmp", "it is not a file"},
+      {"a device", [] { return std::string("/dev/null"); }, "null", "it is not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    openThroughDialog(writeSmall());
+    toolkit_.tickAllClassesBut({KeepRed});
+    commands_.test();
+    const Picture opened = *state_.opened;
+    const Picture tested = *state_.preview;
+    ASSERT_NE(pixelsOf(tested), small_);
+    const std::string path = c.make();
+    const int imagesBefore = toolkit_.count("setControlImage 0");
+    const int textsBefore = toolkit_.count("setControlText 10");
+    dialogs_.messages.clear();
+
+    openThroughDialog(path);
+
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].title, "Zelvane");
+    EXPECT_EQ(dialogs_.messages[0].text, "Zelvane cannot open " + c.name + ": " + c.reason + ".");
+    EXPECT_EQ(dialogs_.messages[0].flags, kMessageError);
+    ASSERT_TRUE(state_.opened.has_value());
+    EXPECT_TRUE(state_.opened->sharesPixelsWith(opened));
+    ASSERT_TRUE(state_.preview.has_value());
+    EXPECT_TRUE(state_.preview->sharesPixelsWith(tested));
+    expectPreviewShown();
+    EXPECT_EQ(toolkit_.count("setControlImage 0"), imagesBefore);
+    EXPECT_EQ(toolkit_.count("setControlText 10"), textsBefore);
+    EXPECT_EQ(toolkit_.texts[PathField], pathOf("small.bmp"));
+    EXPECT_EQ(state_.openPath, path);
+
+    // The earlier picture is still the one Reset shows and Test filters.
+    commands_.reset();
+    EXPECT_EQ(pixelsOr(state_.preview), small_);
+    toolkit_.tickAllClassesBut({KeepGreen});
+    commands_.test();
+    EXPECT_EQ(pixelsOr(state_.preview), filtered(small_, keepAllBut({ColorClass::Green})));
+  }
+}
+
+TEST_F(OpenTestReset, AnUnreadableFileSaysPermissionDenied) {
+  writeSmall("locked.bmp");
+  ASSERT_EQ(::chmod(pathOf("locked.bmp").c_str(), 0), 0);
+  if (::access(pathOf("locked.bmp").c_str(), R_OK) == 0)
+    GTEST_SKIP() << "this user reads files whatever their mode (root); other unreadable names are checked above";
+
+  openThroughDialog(pathOf("locked.bmp"));
+
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text, "Zelvane cannot open locked.bmp: permission denied.");
+  EXPECT_EQ(dialogs_.messages[0].flags, kMessageError);
+  EXPECT_FALSE(state_.opened.has_value());
+}
+
+TEST_F(OpenTestReset, AFailedOpenWithNoEarlierPictureShowsNothing) {
+  openThroughDialog(pathOf("not-there.bmp"));
+
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text, "Zelvane cannot open not-there.bmp: no such file or directory.");
+  EXPECT_FALSE(state_.opened.has_value());
+  EXPECT_FALSE(state_.preview.has_value());
+  EXPECT_EQ(shownPreview(), nullptr);
+  EXPECT_EQ(toolkit_.count("setControlImage 0"), 0);
+  EXPECT_EQ(toolkit_.count("setControlText 10"), 0);
+  EXPECT_EQ(state_.openPath, pathOf("not-there.bmp"));
+}
+
+TEST_F(OpenTestReset, TestWithoutPreviewOpensTheDialog) {
+  dialogs_.answers.push_back("");
+  commands_.test();
+  ASSERT_EQ(dialogs_.requests.size(), 1u);
+  EXPECT_EQ(dialogs_.requests[0].title, "SELECT IMAGE");
+  expectMessages({"The requester was canceled."});
+  EXPECT_FALSE(state_.preview.has_value());
+
+  // Answered, it opens the picture unfiltered, whatever the boxes say.
+  dialogs_.answers.push_back(writeSmall());
+  toolkit_.tickOnly({});
+  commands_.test();
+  EXPECT_EQ(pixelsOr(state_.preview), small_);
+  expectPreviewShown();
+  EXPECT_EQ(toolkit_.texts[PathField], pathOf("small.bmp"));
+}
+
+TEST_F(OpenTestReset, TestFiltersThePreviewCumulativelyAndNotTheOpenedPicture) {
+  openThroughDialog(writeSmall());
+
+  toolkit_.tickAllClassesBut({KeepRed});
+  commands_.test();
+  const Pixels afterFirst = filtered(small_, keepAllBut({ColorClass::Red}));
+  EXPECT_EQ(pixelsOr(state_.preview), afterFirst);
+  expectPreviewShown();
+  EXPECT_EQ(shownPixels(), afterFirst);
+
+  toolkit_.tickAllClassesBut({KeepBlue});
+  commands_.test();
+  EXPECT_EQ(pixelsOr(state_.preview), filtered(afterFirst, keepAllBut({ColorClass::Blue})));
+  // The preview of a picture that fits started out sharing its pixels.
+  EXPECT_EQ(pixelsOr(state_.opened), small_);
+  EXPECT_EQ(dialogs_.requests.size(), 1u);
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(OpenTestReset, TestReadsEveryClassBoxAndTheCorrectionBand) {
+  openThroughDialog(writeSmall());
+  state_.hueBand = {203, 243};
+  toolkit_.tickOnly({KeepOrange, KeepGreen, KeepViolet, CorrectionCheck});
+
+  commands_.test();
+
+  FilterSettings expected;
+  expected.keep[static_cast<int>(ColorClass::Orange)] = true;
+  expected.keep[static_cast<int>(ColorClass::Green)] = true;
+  expected.keep[static_cast<int>(ColorClass::Violet)] = true;
+  expected.correction = true;
+  expected.band = {203, 243};
+  EXPECT_EQ(pixelsOr(state_.preview), filtered(small_, expected));
+}
+
+TEST_F(OpenTestReset, ResetRestoresTheUnfilteredPreview) {
+  writeBmpFile(pathOf("wide.bmp"), blockPixels(800, 600));
+  openThroughDialog(pathOf("wide.bmp"));
+  const Pixels fitted = pixelsOr(state_.preview);
+  toolkit_.tickOnly({});
+  commands_.test();
+  ASSERT_NE(pixelsOr(state_.preview), fitted);
+
+  commands_.reset();
+
+  EXPECT_EQ(pixelsOr(state_.preview), fitted);
+  expectPreviewShown();
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(OpenTestReset, ResetBeforeAnyPictureChangesNothing) {
+  commands_.reset();
+  EXPECT_FALSE(state_.opened.has_value());
+  EXPECT_FALSE(state_.preview.has_value());
+  EXPECT_EQ(shownPreview(), nullptr);
+  EXPECT_TRUE(dialogs_.requests.empty());
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(OpenTestReset, APathOf300CharactersOpens) {
+  std::filesystem::path deep = folder_.path();
+  while (deep.string().size() + 61 < 300 - 30) deep /= std::string(60, 'd');
+  std::filesystem::create_directories(deep);
+  std::string name = "small.bmp";
+  name.insert(0, 300 - (deep.string().size() + 1) - name.size(), 'p');
+  const std::string path = (deep / name).string();
+  ASSERT_EQ(path.size(), 300u);
+  writeBmpFile(path, small_);
+
+  openThroughDialog(path);
+
+  EXPECT_EQ(pixelsOr(state_.opened), small_);
+  EXPECT_EQ(toolkit_.texts[PathField], path);
+  EXPECT_TRUE(dialogs_.messages.empty());
+  // The next dialog starts in that folder with that name.
+  openThroughDialog("");
+  EXPECT_EQ(dialogs_.requests.back().startFolder, deep.string());
+  EXPECT_EQ(dialogs_.requests.back().proposedName, name);
+}
+
+}  // namespace
+}  // namespace zelvane
