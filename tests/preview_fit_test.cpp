@@ -15,6 +15,7 @@ TEST(PreviewFit, SizesOfTheFitTable) {
   const struct Case {
     PictureSize picture, fitted;
     const char* why;
+    PictureSize box = kBox;
   } cases[] = {
       {{5640, 3172}, {380, 214}, "wide photo: the width touches"},
       {{800, 600}, {380, 285}, "4:3"},
@@ -33,10 +34,15 @@ TEST(PreviewFit, SizesOfTheFitTable) {
       {{380, 296}, {379, 295}, "one pixel too high"},
       {{760, 295}, {380, 148}, "147.5 goes to even"},
       {{760, 293}, {380, 146}, "146.5 goes to even"},
+      // The box given, not the main window's.
+      {{380, 295}, {129, 100}, "another box: the height touches", {200, 100}},
+      {{300, 400}, {75, 100}, "another box: portrait", {200, 100}},
+      {{150, 90}, {150, 90}, "another box: inside", {200, 100}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.picture.width << " x " << c.picture.height << ": " << c.why);
-    EXPECT_EQ(fittedPreviewSize(c.picture, kBox), c.fitted);
+    SCOPED_TRACE(testing::Message() << c.picture.width << " x " << c.picture.height << " in " << c.box.width
+                                    << " x " << c.box.height << ": " << c.why);
+    EXPECT_EQ(fittedPreviewSize(c.picture, c.box), c.fitted);
   }
 }
 
