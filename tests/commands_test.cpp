@@ -57,9 +57,9 @@ TEST_F(OpenTestReset, OpeningAPictureShowsItsFittedCopy) {
   };
   const Case cases[] = {
       {"fits.bmp", blockPixels(160, 96), {160, 96}},
-      {"wide.bmp", blockPixels(800, 600), {393, 295}},
-      {"wider.bmp", blockPixels(870, 300), {855, 295}},
-      {"tall.bmp", blockPixels(300, 400), {380, 507}},  // enlarged to the box width
+      {"wide.bmp", blockPixels(800, 600), {380, 285}},
+      {"wider.bmp", blockPixels(870, 300), {380, 131}},
+      {"tall.bmp", blockPixels(300, 400), {221, 295}},  // the height touches the box
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
