@@ -39,7 +39,7 @@ void Commands::open() {
     tell("Information", "The requester was canceled.", kMessageOk);
     return;
   }
-  Result<Picture> picture = loadPictureFile(chosen);
+  Result<Picture> picture = loadPictureFile(chosen, otherFormats_);
   if (!picture) {
     tell(kProblemTitle,
          "Zelvane cannot open " + baseNameOf(chosen) + ": " + asClause(picture.failure().reason) + ".",

@@ -5,6 +5,7 @@
 
 #include "app/program_state.h"
 #include "app/window_view.h"
+#include "codec/other_formats.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/screen.h"
@@ -15,8 +16,10 @@ inline constexpr int kSaveQualityLevel = 8;  // quality 80 on the encoder's scal
 
 class Commands {
  public:
-  Commands(ProgramState& state, WindowView& view, Dialogs& dialogs, Screen& screen, FileSystem& files)
-      : state_(state), view_(view), dialogs_(dialogs), screen_(screen), files_(files) {}
+  // `otherFormats` reads what our own readers do not (null: BMP and JPEG only).
+  Commands(ProgramState& state, WindowView& view, Dialogs& dialogs, Screen& screen, FileSystem& files,
+           const OtherFormats* otherFormats = nullptr)
+      : state_(state), view_(view), dialogs_(dialogs), screen_(screen), files_(files), otherFormats_(otherFormats) {}
 
   // Asks for a picture, opens it and shows its preview. A picture that
   // cannot be opened is named with the reason, and nothing changes.
@@ -42,6 +45,7 @@ class Commands {
   Dialogs& dialogs_;
   Screen& screen_;
   FileSystem& files_;
+  const OtherFormats* otherFormats_;
 };
 
 }  // namespace zelvane

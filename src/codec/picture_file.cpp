@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -40,16 +41,21 @@ int readUpTo(int fd, std::uint8_t* into, std::size_t count, std::size_t& done) {
 
 // The first bytes decide the format, so nothing is read past them when no
 // reader would take the file.
-constexpr std::size_t kSniffBytes = 2;
+bool someReaderTakes(std::span<const std::uint8_t> head, const OtherFormats* others) {
+  return looksLikeBmp(head) || looksLikeJpeg(head) || (others && others->recognises(head));
+}
 
-bool someReaderTakes(std::span<const std::uint8_t> start) { return looksLikeBmp(start) || looksLikeJpeg(start); }
-
-Failure notAPicture() { return {FailureKind::NotAPicture, "it is not a BMP or JPEG picture"}; }
+Failure notAPicture(const OtherFormats* others) {
+  return {FailureKind::NotAPicture,
+          others ? "it is not a picture Zelvane reads (BMP, JPEG, " + others->names() + ")"
+                 : "it is not a BMP or JPEG picture"};
+}
 
 // The whole file in one buffer, or why not. A file that is no picture, or
 // larger than any picture within the budget could be, is refused from its
 // first bytes and its size.
-Result<FileBytes> readPictureFile(const std::string& path, const DecodeBudget& budget) {
+Result<FileBytes> readPictureFile(const std::string& path, const DecodeBudget& budget,
+                                  const OtherFormats* others) {
   // Non-blocking so that a FIFO under the name cannot hang the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return readFailure(errno);
@@ -62,10 +68,10 @@ Result<FileBytes> readPictureFile(const std::string& path, const DecodeBudget& b
   if (S_ISDIR(info.st_mode)) return Failure{FailureKind::CannotRead, "it is a folder"};
   if (!S_ISREG(info.st_mode)) return Failure{FailureKind::NotAPicture, "it is not a file"};
   const auto size = static_cast<std::uint64_t>(info.st_size);
-  std::uint8_t start[kSniffBytes] = {};
+  std::uint8_t start[kFormatSniffBytes] = {};
   std::size_t done = 0;
-  if (const int error = readUpTo(fd, start, kSniffBytes, done)) return readFailure(error);
-  if (!someReaderTakes({start, done})) return notAPicture();
+  if (const int error = readUpTo(fd, start, kFormatSniffBytes, done)) return readFailure(error);
+  if (!someReaderTakes({start, done}, others)) return notAPicture(others);
   if (size > budget.maxFileBytes()) return Failure{FailureKind::TooLarge, "it is too large"};
 
   FileBytes bytes;
@@ -92,17 +98,20 @@ std::uint64_t availableMemory() {
 
 }  // namespace
 
-Result<Picture> decodePicture(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) {
+Result<Picture> decodePicture(std::span<const std::uint8_t> bytes, const DecodeBudget& budget,
+                              const OtherFormats* others) {
   if (looksLikeBmp(bytes)) return readBmp(bytes, budget);
   if (looksLikeJpeg(bytes)) return decodeJpeg(bytes, budget);
-  return notAPicture();
+  if (others && others->recognises(bytes.first(std::min(bytes.size(), kFormatSniffBytes))))
+    return others->decode(bytes, budget);
+  return notAPicture(others);
 }
 
-Result<Picture> loadPictureFile(const std::string& path) {
+Result<Picture> loadPictureFile(const std::string& path, const OtherFormats* others) {
   const DecodeBudget budget = DecodeBudget::forAvailableMemory(availableMemory());
-  const Result<FileBytes> bytes = readPictureFile(path, budget);
+  const Result<FileBytes> bytes = readPictureFile(path, budget, others);
   if (!bytes) return bytes.failure();
-  return decodePicture(bytes->span(), budget);
+  return decodePicture(bytes->span(), budget, others);
 }
 
 }  // namespace zelvane

@@ -56,11 +56,12 @@ LoopAction routeEvent(const UiEvent& event) {
   return LoopAction::Ignore;
 }
 
-int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files) {
+int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files,
+                  const OtherFormats* otherFormats) {
   MainWindow window(toolkit);
   if (!window.build()) return 1;
   ProgramState state;
-  Commands commands(state, window, dialogs, screen, files);
+  Commands commands(state, window, dialogs, screen, files, otherFormats);
 
   for (;;) {
     const LoopAction action = routeEvent(toolkit.waitEvent());

@@ -1,6 +1,7 @@
 #pragma once
 // The program's one loop: waiting for events, routing each to its command,
 // closing.
+#include "codec/other_formats.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/screen.h"
@@ -16,7 +17,8 @@ LoopAction routeEvent(const UiEvent& event);
 
 // The program's life on a toolkit: a fresh program state, MainWindow, the
 // loop until MainWindow is closed. The exit code: 0, or 1 when MainWindow
-// cannot be built.
-int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files);
+// cannot be built. `otherFormats` reads the formats beyond BMP and JPEG.
+int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files,
+                  const OtherFormats* otherFormats = nullptr);
 
 }  // namespace zelvane
