@@ -1,6 +1,6 @@
-// Loading and saving an 18-megapixel picture through the image facility, next
-// to bare libjpeg-turbo calls on the same bytes in the same run, plus the load
-// of a 24-bit BMP of that size and the resample to a preview.
+// Decoding and saving an 18-megapixel picture through our codecs, next to bare
+// libjpeg-turbo calls on the same bytes in the same run, plus the decode of a
+// 24-bit BMP of that size and the resample to a preview.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -17,9 +17,12 @@
 #include <jpeglib.h>
 
 #include "bare_jpeg.h"
-#include "bmp_file.h"
-#include "image/codecs.h"
-#include "platform/image_facility.h"
+#include "codec/jpeg_decoder.h"
+#include "codec/jpeg_encoder.h"
+#include "codec/picture_file.h"
+#include "core/picture.h"
+#include "core/resample.h"
+#include "support/bmp_writer.h"
 
 namespace zelvane {
 namespace {
@@ -31,17 +34,17 @@ using bench::timeOnce;
 
 constexpr int kWidth = 5640;   // 18 megapixels, 16:9
 constexpr int kHeight = 3172;
-constexpr int kQuality = 80;   // what the facility uses at level 8
-constexpr int kPicture = 0, kScratch = 1;
+constexpr int kLevel = 8;      // what Save uses
+constexpr int kQuality = 80;   // the encoder's quality at that level
 
 // A photo-like picture: smooth gradients with a little noise, so that JPEG
 // sizes and speeds are those of real photographs rather than of flat areas.
-const ImageBuffer& bigPicture() {
-  static const ImageBuffer* picture = [] {
-    ImageBuffer* image = createImage(kPicture, kWidth, kHeight, 24);
+const Picture& bigPicture() {
+  static const Picture picture = [] {
+    Picture image = Picture::make(kWidth, kHeight, PixelFormat::Rgb).value();
     std::uint32_t seed = 1;
     for (int y = 0; y < kHeight; ++y) {
-      std::uint8_t* p = image->row(y);
+      std::uint8_t* p = image.writableRow(y);
       for (int x = 0; x < kWidth; ++x, p += 3) {
         seed = seed * 1664525u + 1013904223u;
         const int noise = static_cast<int>(seed >> 28) - 8;
@@ -52,7 +55,7 @@ const ImageBuffer& bigPicture() {
     }
     return image;
   }();
-  return *picture;
+  return picture;
 }
 
 std::string outputPath(const char* name) {
@@ -63,7 +66,7 @@ const std::vector<std::uint8_t>& bigJpeg() {
   static const std::vector<std::uint8_t> bytes = [] {
     const std::string path = outputPath("zelvane-bench-source.jpg");
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    encodeBare(bigPicture().pixels.get(), kWidth, kHeight, kQuality, file);
+    encodeBare(bigPicture().row(0), kWidth, kHeight, kQuality, file);
     std::fclose(file);
     std::vector<std::uint8_t> data(std::filesystem::file_size(path));
     file = std::fopen(path.c_str(), "rb");
@@ -75,15 +78,13 @@ const std::vector<std::uint8_t>& bigJpeg() {
   return bytes;
 }
 
-void BM_DecodeJpegFacility(benchmark::State& state) {
-  enableJpegDecoder();
+void BM_DecodeJpegOurs(benchmark::State& state) {
   const auto& bytes = bigJpeg();
   for (auto _ : state) {
-    const ImageBuffer* image = loadImageData(kScratch, bytes.data(), bytes.size());
-    if (!image) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(image);
+    Result<Picture> picture = decodeJpeg(bytes);
+    if (!picture) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(picture);
   }
-  releaseImage(kScratch);
   state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
 
@@ -92,35 +93,34 @@ void BM_DecodeJpegBare(benchmark::State& state) {
   for (auto _ : state) decodeBare(bytes);
 }
 
-void BM_EncodeJpegFacility(benchmark::State& state) {
-  enableJpegEncoder();
-  bigPicture();
-  const std::string path = outputPath("zelvane-bench-facility.jpg");
+void BM_EncodeJpegOurs(benchmark::State& state) {
+  const Picture& picture = bigPicture();
+  const std::string path = outputPath("zelvane-bench-ours.jpg");
   for (auto _ : state) {
-    if (!saveImageFile(kPicture, path, JpegCodecId, 8, -1)) state.SkipWithError("save failed");
+    if (!writeJpegFile(path, picture, kLevel).ok()) state.SkipWithError("save failed");
   }
   std::remove(path.c_str());
 }
 
 void BM_EncodeJpegBare(benchmark::State& state) {
-  const ImageBuffer& picture = bigPicture();
+  const Picture& picture = bigPicture();
   const std::string path = outputPath("zelvane-bench-bare.jpg");
   for (auto _ : state) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    encodeBare(picture.pixels.get(), picture.width, picture.height, kQuality, file);
+    encodeBare(picture.row(0), picture.width(), picture.height(), kQuality, file);
     std::fclose(file);
   }
   std::remove(path.c_str());
 }
 
-// The same file written the way the facility writes it (synced to disk before
+// The same file written the way our encoder writes it (synced to disk before
 // it is renamed into place), so that the cost of the sync shows on its own.
 void BM_EncodeJpegBareSynced(benchmark::State& state) {
-  const ImageBuffer& picture = bigPicture();
+  const Picture& picture = bigPicture();
   const std::string path = outputPath("zelvane-bench-bare-synced.jpg");
   for (auto _ : state) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    encodeBare(picture.pixels.get(), picture.width, picture.height, kQuality, file);
+    encodeBare(picture.row(0), picture.width(), picture.height(), kQuality, file);
     std::fflush(file);
     fdatasync(fileno(file));
     std::fclose(file);
@@ -128,86 +128,80 @@ void BM_EncodeJpegBareSynced(benchmark::State& state) {
   std::remove(path.c_str());
 }
 
-// Facility and bare calls are taken in turns; reports wall and CPU time of
-// each and the ratios facility / bare.
-void reportPair(benchmark::State& state, const Clocks& facility, const Clocks& bare) {
+// Our calls and the bare ones are taken in turns; reports wall and CPU time of
+// each and the ratios ours / bare.
+void reportPair(benchmark::State& state, const Clocks& ours, const Clocks& bare) {
   const double n = static_cast<double>(state.iterations());
-  state.counters["facility_ms"] = 1e3 * facility.wall / n;
+  state.counters["ours_ms"] = 1e3 * ours.wall / n;
   state.counters["bare_ms"] = 1e3 * bare.wall / n;
-  state.counters["facility_cpu_ms"] = 1e3 * facility.cpu / n;
+  state.counters["ours_cpu_ms"] = 1e3 * ours.cpu / n;
   state.counters["bare_cpu_ms"] = 1e3 * bare.cpu / n;
-  state.counters["ratio_wall"] = facility.wall / bare.wall;
-  state.counters["ratio_cpu"] = facility.cpu / bare.cpu;
+  state.counters["ratio_wall"] = ours.wall / bare.wall;
+  state.counters["ratio_cpu"] = ours.cpu / bare.cpu;
 }
 
 void BM_DecodeJpegInTurns(benchmark::State& state) {
-  enableJpegDecoder();
   const auto& bytes = bigJpeg();
-  Clocks facility, bare;
+  Clocks ours, bare;
   for (auto _ : state) {
-    const double took = timeOnce(facility, [&] {
-      if (!loadImageData(kScratch, bytes.data(), bytes.size())) state.SkipWithError("load failed");
-      releaseImage(kScratch);  // the bare side frees its raster too
+    const double took = timeOnce(ours, [&] {
+      // The picture is freed on the way out, as the bare side frees its raster.
+      if (!decodeJpeg(bytes)) state.SkipWithError("decode failed");
     });
     timeOnce(bare, [&] { decodeBare(bytes); });
-    state.SetIterationTime(took);  // the Time column is the facility's
+    state.SetIterationTime(took);  // the Time column is ours
   }
-  reportPair(state, facility, bare);
+  reportPair(state, ours, bare);
 }
 
 void BM_EncodeJpegInTurns(benchmark::State& state) {
-  enableJpegEncoder();
-  const ImageBuffer& picture = bigPicture();
-  const std::string facilityPath = outputPath("zelvane-bench-turns-facility.jpg");
+  const Picture& picture = bigPicture();
+  const std::string oursPath = outputPath("zelvane-bench-turns-ours.jpg");
   const std::string barePath = outputPath("zelvane-bench-turns-bare.jpg");
-  Clocks facility, bare;
+  Clocks ours, bare;
   for (auto _ : state) {
-    const double took = timeOnce(facility, [&] {
-      if (!saveImageFile(kPicture, facilityPath, JpegCodecId, 8, -1)) state.SkipWithError("save failed");
+    const double took = timeOnce(ours, [&] {
+      if (!writeJpegFile(oursPath, picture, kLevel).ok()) state.SkipWithError("save failed");
     });
     timeOnce(bare, [&] {
       std::FILE* file = std::fopen(barePath.c_str(), "wb");
-      encodeBare(picture.pixels.get(), picture.width, picture.height, kQuality, file);
+      encodeBare(picture.row(0), picture.width(), picture.height(), kQuality, file);
       std::fclose(file);
     });
-    state.SetIterationTime(took);  // the Time column is the facility's
+    state.SetIterationTime(took);  // the Time column is ours
   }
-  reportPair(state, facility, bare);
-  std::remove(facilityPath.c_str());
+  reportPair(state, ours, bare);
+  std::remove(oursPath.c_str());
   std::remove(barePath.c_str());
 }
 
-void BM_LoadBmp24(benchmark::State& state) {
-  const std::vector<std::uint8_t> file =
-      bench::bmpFileOf(bigPicture().pixels.get(), kWidth, kHeight);
+// Recognition and the BMP reader, as an open of a BMP file runs them.
+void BM_DecodeBmp24(benchmark::State& state) {
+  const std::vector<std::uint8_t> file = bmpFileOf(bigPicture().row(0), kWidth, kHeight);
   for (auto _ : state) {
-    const ImageBuffer* image = loadImageData(kScratch, file.data(), file.size());
-    if (!image) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(image);
+    Result<Picture> picture = decodePicture(file);
+    if (!picture) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(picture);
   }
-  releaseImage(kScratch);
 }
 
 void BM_ResampleToPreview(benchmark::State& state) {
-  bigPicture();
+  const Picture& picture = bigPicture();
   for (auto _ : state) {
-    state.PauseTiming();
-    duplicateImage(kPicture, kScratch);
-    state.ResumeTiming();
-    resampleImage(kScratch, 524, 295);
-    if (imageWidth(kScratch) != 524) state.SkipWithError("resample failed");
+    Result<Picture> preview = resample(picture, {524, 295});
+    if (!preview || preview->width() != 524) state.SkipWithError("resample failed");
+    benchmark::DoNotOptimize(preview);
   }
-  releaseImage(kScratch);
 }
 
-BENCHMARK(BM_DecodeJpegFacility)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_DecodeJpegOurs)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_DecodeJpegBare)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_EncodeJpegFacility)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_EncodeJpegOurs)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_EncodeJpegBare)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_EncodeJpegBareSynced)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_DecodeJpegInTurns)->Iterations(20)->UseManualTime();
 BENCHMARK(BM_EncodeJpegInTurns)->Iterations(20)->UseManualTime();
-BENCHMARK(BM_LoadBmp24)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_DecodeBmp24)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ResampleToPreview)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 }  // namespace

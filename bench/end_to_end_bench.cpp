@@ -1,7 +1,7 @@
-// What a user waits for, on an 18-megapixel photo: Open (load, copy, fit, hand
-// to the view), Test on the preview, and Save (filter the full picture, encode
-// it to a JPEG file). The real commands run against a toolkit and dialogs
-// without a display. Each is timed in turns with the bare libjpeg-turbo call
+// What a user waits for, on an 18-megapixel photo: Open (load, fit, hand to
+// the view), Test on the preview, and Save (filter the full picture's rows on
+// their way to the encoder, into a JPEG file). The real commands and
+// MainWindow run against the recording toolkit and dialogs without a display. Each is timed in turns with the bare libjpeg-turbo call
 // on the same bytes, so a busy machine weighs on both alike, and reported as
 // a ratio of wall time and of CPU time.
 //
@@ -24,19 +24,20 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
+#include "app/commands.h"
+#include "app/program_state.h"
 #include "bare_jpeg.h"
-#include "bmp_file.h"
-#include "image/codecs.h"
-#include "image/image_store.h"
-#include "image/save_jpeg.h"
 #include "platform/dialogs.h"
-#include "platform/image_facility.h"
-#include "platform/toolkit.h"
+#include "platform/file_system.h"
+#include "platform/screen.h"
+#include "support/bmp_writer.h"
+#include "support/recording_toolkit.h"
 #include "ui/main_window.h"
 
 namespace zelvane {
@@ -56,44 +57,54 @@ constexpr std::size_t kRasterBytes = std::size_t{kWidth} * kHeight * 3;
 // ---------------------------------------------------------------------------
 // The program's surroundings without a display.
 
-// Red and Orange are kept; every other class turns gray on Test and Save.
-class BenchToolkit final : public Toolkit {
- public:
-  const ImageBuffer* shown = nullptr;
-  bool createWindow(const WindowSpec&) override { return true; }
-  void createControl(const ControlSpec&) override {}
-  void setControlEnabled(int, bool) override {}
-  void setControlImage(int id, const ImageBuffer* image) override {
-    if (id == PreviewView) shown = image;
-  }
-  void setControlText(int, const std::string&) override {}
-  int checkState(int id) override { return id == KeepRed || id == KeepOrange ? 1 : 0; }
-  void setControlBackground(int, std::int32_t) override {}
-  void destroyWindow() override {}
-  UiEvent waitEvent() override { return UiEvent{CloseRequest, 0, 0}; }
-  void setBusy(bool) override {}
-};
-
+// Every file dialog answers `answer`; a message box means the command failed.
 class AnsweringDialogs final : public Dialogs {
  public:
   std::string answer;
+  int messages = 0;
   std::string chooseFilePath(const FileDialogRequest&) override { return answer; }
-  int messageBox(const std::string&, const std::string&, int) override { return 1; }
+  int messageBox(const std::string&, const std::string&, int) override {
+    ++messages;
+    return 1;
+  }
 };
 
-BenchToolkit benchToolkit;
-AnsweringDialogs benchDialogs;
+// No command here reads the screen.
+class NoScreen final : public Screen {
+ public:
+  bool cursorPosition(ScreenPoint&) override { return false; }
+  std::uint32_t pixelColor(ScreenPoint) override { return kUnreadablePixel; }
+};
 
-void startProgram() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  installToolkit(&benchToolkit);
-  installDialogs(&benchDialogs);
-  enableJpegDecoder();
-  enableJpegEncoder();
-  PreviewBoxWidth = 380;
-  PreviewBoxHeight = 295;
+// The program as the event loop holds it: its state, MainWindow and the
+// commands. Red and Orange are kept; every other class turns gray on Test and
+// Save.
+struct Program {
+  RecordingToolkit toolkit;
+  MainWindow window{toolkit};
+  AnsweringDialogs dialogs;
+  NoScreen screen;
+  PosixFileSystem files;
+  ProgramState state;
+  Commands commands{state, window, dialogs, screen, files};
+
+  Program() {
+    window.build();
+    toolkit.tickOnly({KeepRed, KeepOrange});
+  }
+};
+
+Program& program() {
+  static Program running;
+  return running;
+}
+
+// Lets go of the picture, as at start-up.
+void closePicture() {
+  Program& p = program();
+  p.window.showPreview(nullptr);
+  p.state.opened.reset();
+  p.state.preview.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -195,7 +206,7 @@ const PhotoFiles& photoFiles() {
     encodeBare(raster.data(), kWidth, kHeight, kPhotoQuality, out);
     std::fclose(out);
     f.jpegBytes = readFile(f.jpeg);
-    const std::vector<std::uint8_t> bmp = bench::bmpFileOf(raster.data(), kWidth, kHeight);
+    const std::vector<std::uint8_t> bmp = bmpFileOf(raster.data(), kWidth, kHeight);
     writeFile(f.bmp, bmp);
     f.bmpSize = bmp.size();
     std::atexit([] { std::filesystem::remove_all(photoFiles().folder); });
@@ -208,19 +219,24 @@ const PhotoFiles& photoFiles() {
 // The commands as the event loop runs them.
 
 bool openCommand(const std::string& path) {
-  benchDialogs.answer = path;
-  openImage(openPath);
-  return hasImage(SourceImage) && benchToolkit.shown == imageAt(PreviewImage) &&
-         imageWidth(PreviewImage) < kWidth;
+  Program& p = program();
+  p.dialogs.answer = path;
+  const int messages = p.dialogs.messages;
+  p.commands.open();
+  const Picture* shown = p.toolkit.preview();
+  return p.dialogs.messages == messages && p.state.opened && p.state.preview && shown &&
+         shown->sharesPixelsWith(*p.state.preview) && shown->width() < kWidth;
 }
 
-void testCommand() { testPreview(); }
+void testCommand() { program().commands.test(); }
 
 // Save needs a free name each time; the file is removed outside the timing.
 bool saveCommand(const std::string& path) {
-  benchDialogs.answer = path;
-  saveAsJpeg();
-  return std::filesystem::exists(path);
+  Program& p = program();
+  p.dialogs.answer = path;
+  const int messages = p.dialogs.messages;
+  p.commands.save();
+  return p.dialogs.messages == messages && std::filesystem::exists(path);
 }
 
 // ---------------------------------------------------------------------------
@@ -239,11 +255,10 @@ void reportPair(benchmark::State& state, const char* bareName, const Clocks& com
 
 // Open next to the bare decode of the same JPEG bytes.
 void BM_OpenJpeg(benchmark::State& state) {
-  startProgram();
   const PhotoFiles& files = photoFiles();
   Clocks command, bare;
   for (auto _ : state) {
-    releaseAllImages();  // each open starts as the first open of a run does
+    closePicture();  // each open starts as the first open of a run does
     const double took = timeOnce(command, [&] {
       if (!openCommand(files.jpeg)) state.SkipWithError("open failed");
     });
@@ -257,11 +272,10 @@ void BM_OpenJpeg(benchmark::State& state) {
 // Open of the 24-bit BMP, next to the least a BMP open can do (read the file,
 // swap the rows into ours) and to the bare decode of the same photo as JPEG.
 void BM_OpenBmp(benchmark::State& state) {
-  startProgram();
   const PhotoFiles& files = photoFiles();
   Clocks command, bare, decode;
   for (auto _ : state) {
-    releaseAllImages();
+    closePicture();
     const double took = timeOnce(command, [&] {
       if (!openCommand(files.bmp)) state.SkipWithError("open failed");
     });
@@ -280,7 +294,6 @@ void BM_OpenBmp(benchmark::State& state) {
 // Test on the preview of the opened photo (filtering again and again, as
 // repeated Tests do).
 void BM_TestPreview(benchmark::State& state) {
-  startProgram();
   const PhotoFiles& files = photoFiles();
   if (!openCommand(files.jpeg)) state.SkipWithError("open failed");
   Clocks command;
@@ -291,13 +304,14 @@ void BM_TestPreview(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["ms"] = 1e3 * command.wall / n;
   state.counters["cpu_ms"] = 1e3 * command.cpu / n;
-  state.counters["preview_px"] = imageWidth(PreviewImage) * imageHeight(PreviewImage);
+  const std::optional<Picture>& preview = program().state.preview;
+  state.counters["preview_px"] = preview ? preview->width() * preview->height() : 0;
 }
 
-// Save after opening `path`, next to the bare encode of the same raster (the
-// full picture as Save left it) into a file of its own.
+// Save after opening `path`, next to the bare encode of the opened picture's
+// raster (unfiltered: Save filters rows on their way to the encoder) into a
+// file of its own.
 void saveInTurns(benchmark::State& state, const std::string& path) {
-  startProgram();
   const PhotoFiles& files = photoFiles();
   if (!openCommand(path)) state.SkipWithError("open failed");
   const std::string saved = files.folder + "/saved.jpg";
@@ -308,10 +322,10 @@ void saveInTurns(benchmark::State& state, const std::string& path) {
     const double took = timeOnce(command, [&] {
       if (!saveCommand(saved)) state.SkipWithError("save failed");
     });
-    const ImageBuffer* picture = imageAt(SourceImage);
+    const Picture& picture = *program().state.opened;
     timeOnce(bare, [&] {
       std::FILE* out = std::fopen(bareSaved.c_str(), "wb");
-      encodeBare(picture->pixels.get(), picture->width, picture->height, kSaveQuality, out);
+      encodeBare(picture.row(0), picture.width(), picture.height(), kSaveQuality, out);
       std::fclose(out);
     });
     state.SetIterationTime(took);
@@ -336,7 +350,7 @@ long maxRssKb() {
 
 // The child: prints "<rss before> <peak rss>" in kB, or exits non-zero.
 int runSequence(const std::string& input, const std::string& output) {
-  startProgram();
+  program();
   const long before = maxRssKb();
   if (!openCommand(input)) return 3;
   testCommand();

@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "color/filter_pass.h"
-#include "platform/image_facility.h"
+#include "core/picture.h"
 
 namespace zelvane {
 namespace {
 
 constexpr int kWidth = 5640;
 constexpr int kHeight = 3172;
-constexpr int kImage = 0;
 
 // The picture before any pass, kept aside so that every run starts from it.
 std::vector<std::uint8_t> everyColorInTurn(int bytesPerPixel) {
@@ -69,23 +68,22 @@ FilterSettings someKeptWithCorrection() {
 void runPass(benchmark::State& state, int depth, const FilterSettings& settings,
              std::vector<std::uint8_t> (*picture)(int) = everyColorInTurn) {
   const std::vector<std::uint8_t> original = picture(depth / 8);
-  ImageBuffer* image = createImage(kImage, kWidth, kHeight, depth);
+  Result<Picture> image = Picture::make(kWidth, kHeight, depth == 32 ? PixelFormat::Rgba : PixelFormat::Rgb);
   if (!image) {
     state.SkipWithError("cannot make the picture");
     return;
   }
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(image->pixels.get(), original.data(), original.size());
+    std::memcpy(image->writableRow(0), original.data(), original.size());
     state.ResumeTiming();
-    applyFilter(kImage, settings);
+    applyFilter(*image, settings);
     benchmark::ClobberMemory();
   }
   const double megapixels = static_cast<double>(kWidth) * kHeight / 1e6;
   state.counters["Mpx"] =
       benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kWidth) * kHeight);
-  releaseAllImages();
 }
 
 void BM_FilterAllDropped24(benchmark::State& state) { runPass(state, 24, allDroppedWithCorrection()); }
@@ -103,18 +101,17 @@ void BM_FilterSomeKeptNoise32(benchmark::State& state) {
 // The preview (at most 380 x 295): here the work each pass does before the
 // first pixel shows.
 void BM_FilterPreview24(benchmark::State& state) {
-  ImageBuffer* image = createImage(kImage, 380, 295, 24);
-  std::vector<std::uint8_t> original(image->byteCount());
+  Picture image = Picture::make(380, 295, PixelFormat::Rgb).value();
+  std::vector<std::uint8_t> original(image.byteCount());
   for (std::size_t i = 0; i < original.size(); ++i) original[i] = static_cast<std::uint8_t>(i * 7);
   const FilterSettings settings = someKeptWithCorrection();
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(image->pixels.get(), original.data(), original.size());
+    std::memcpy(image.writableRow(0), original.data(), original.size());
     state.ResumeTiming();
-    applyFilter(kImage, settings);
+    applyFilter(image, settings);
     benchmark::ClobberMemory();
   }
-  releaseAllImages();
 }
 
 BENCHMARK(BM_FilterAllDropped24)->Unit(benchmark::kMillisecond);

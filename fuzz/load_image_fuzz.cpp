@@ -1,11 +1,11 @@
-// Any bytes through loadImageData: the BMP reader, recognition and the JPEG
+// Any bytes through decodePicture: recognition, the BMP reader and the JPEG
 // decoder must never read or write out of bounds, leak or hit undefined
 // behaviour, whatever the file holds.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
-#include "image/codecs.h"
-#include "platform/image_facility.h"
+#include "codec/picture_file.h"
 
 namespace {
 
@@ -36,17 +36,15 @@ std::uint64_t claimedArea(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool enabled = (zelvane::enableJpegDecoder(), true);
-  (void)enabled;
   if (claimedArea(data, size) > (std::uint64_t{1} << 18)) return -1;  // not added to the corpus
-  const zelvane::ImageBuffer* image = zelvane::loadImageData(0, data, size);
-  if (image) {
-    // The first and last byte of the raster must lie inside its allocation.
-    volatile std::uint8_t first = image->pixels[0];
-    volatile std::uint8_t last = image->pixels[image->byteCount() - 1];
+  const zelvane::Result<zelvane::Picture> picture = zelvane::decodePicture(std::span(data, size));
+  if (picture.ok()) {
+    // The first and last byte of the pixels must lie inside their allocation.
+    const zelvane::Picture& p = picture.value();
+    volatile std::uint8_t first = p.row(0)[0];
+    volatile std::uint8_t last = p.row(p.height() - 1)[p.stride() - 1];
     (void)first;
     (void)last;
   }
-  zelvane::releaseAllImages();
   return 0;
 }

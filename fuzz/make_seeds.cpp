@@ -10,18 +10,11 @@
 
 #include <jpeglib.h>
 
+#include "support/bmp_writer.h"
+
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void put16(Bytes& b, std::uint32_t v) {
-  b.push_back(v & 255);
-  b.push_back((v >> 8) & 255);
-}
-void put32(Bytes& b, std::uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
+using zelvane::Bytes;
 
 Bytes pattern(std::size_t size, unsigned seed) {
   Bytes b(size);
@@ -29,33 +22,21 @@ Bytes pattern(std::size_t size, unsigned seed) {
   return b;
 }
 
+// A BMP file with a color table of noise as long as the layout asks for.
 Bytes bmp(std::uint32_t headerSize, int width, int height, int bits, std::uint32_t compression,
           std::uint32_t colors, const std::vector<std::uint32_t>& masks, Bytes pixels) {
-  Bytes info;
-  put32(info, headerSize);
-  put32(info, static_cast<std::uint32_t>(width));
-  put32(info, static_cast<std::uint32_t>(height));
-  put16(info, 1);
-  put16(info, static_cast<std::uint32_t>(bits));
-  put32(info, compression);
-  put32(info, static_cast<std::uint32_t>(pixels.size()));
-  put32(info, 2835);
-  put32(info, 2835);
-  put32(info, colors);
-  put32(info, 0);
-  for (std::uint32_t m : masks) put32(info, m);
-  if (info.size() < headerSize) info.resize(headerSize, 0);
+  zelvane::BmpLayout layout;
+  layout.headerSize = headerSize;
+  layout.width = width;
+  layout.height = height;
+  layout.bits = static_cast<std::uint16_t>(bits);
+  layout.compression = compression;
+  layout.colorsUsed = colors;
+  layout.masks = masks;
   const std::size_t tableEntries = bits <= 8 ? (colors ? colors : 1u << bits) : 0;
-  const Bytes table = pattern(tableEntries * 4, 5);
-  Bytes file = {'B', 'M'};
-  const auto offset = static_cast<std::uint32_t>(14 + info.size() + table.size());
-  put32(file, offset + static_cast<std::uint32_t>(pixels.size()));
-  put32(file, 0);
-  put32(file, offset);
-  file.insert(file.end(), info.begin(), info.end());
-  file.insert(file.end(), table.begin(), table.end());
-  file.insert(file.end(), pixels.begin(), pixels.end());
-  return file;
+  layout.colorTable = pattern(tableEntries * 4, 5);
+  layout.pixels = std::move(pixels);
+  return zelvane::buildBmp(layout);
 }
 
 std::size_t stride(int width, int bits) { return (static_cast<std::size_t>(width) * bits + 31) / 32 * 4; }

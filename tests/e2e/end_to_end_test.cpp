@@ -3,15 +3,24 @@
 // at the preview on the screen, save under a typed name and decode the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
-#include "command_harness.h"
+#include "codec/picture_file.h"
+#include "support/bmp_writer.h"
+#include "support/pictures.h"
+#include "support/scratch_folder.h"
+#include "ui/window_layout.h"
 #include "x_session.h"
 
 namespace zelvane {
 namespace {
 
-using namespace testing_support;
+using testing_support::ScreenShot;
+using testing_support::waitUntil;
+using testing_support::XSession;
 using namespace std::chrono_literals;
 
 struct Point {
@@ -22,7 +31,7 @@ struct Point {
 // starts at `origin`: the middle of a button, the box of a check box (a check
 // box takes clicks on its box and caption only, not on the rest of its width).
 Point clickPointOf(int controlId, Point origin) {
-  for (const ControlSpec& c : mainWindowControls()) {
+  for (const ControlLayout& c : mainWindowControls()) {
     if (c.id != controlId) continue;
     const int x = c.kind == ControlKind::CheckBox ? c.x + 8 : c.x + c.width / 2;
     return {origin.x + x, origin.y + c.y + c.height / 2};
@@ -33,7 +42,7 @@ Point clickPointOf(int controlId, Point origin) {
 
 // Where the preview on the screen differs from the picture, as a message;
 // "" when every pixel matches.
-std::string previewDifference(const XSession& x, Point at, const Picture& expected) {
+std::string previewDifference(const XSession& x, Point at, const Pixels& expected) {
   const ScreenShot shot = x.screenShot(at.x, at.y, expected.width, expected.height);
   if (shot.width != expected.width || shot.height != expected.height) return "the screen could not be read";
   int differing = 0;
@@ -53,31 +62,46 @@ std::string previewDifference(const XSession& x, Point at, const Picture& expect
   return differing ? std::to_string(differing) + " pixels differ, " + first : "";
 }
 
-class EndToEnd : public ::testing::Test {
- protected:
-  std::filesystem::path folder_;
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelvane-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    enableJpegDecoder();
+// The saved file decoded against the expected picture. The blocks of the test
+// picture are aligned to JPEG's 16 x 16 blocks, so away from their edges
+// quality 80 keeps every channel within a few levels; at the edges the halved
+// color resolution blurs neighbouring blocks into each other.
+void expectDecodesClose(const std::string& path, const Pixels& expected) {
+  const Result<Picture> loaded = loadPictureFile(path);
+  ASSERT_TRUE(loaded.ok()) << path << ": " << loaded.failure().reason;
+  const Pixels decoded = pixelsOf(loaded.value());
+  ASSERT_EQ(decoded.width, expected.width);
+  ASSERT_EQ(decoded.height, expected.height);
+  int worst = 0;
+  long long total = 0, count = 0;
+  for (int y = 0; y < expected.height; ++y) {
+    for (int x = 0; x < expected.width; ++x) {
+      if (x % 16 < 2 || x % 16 > 13 || y % 16 < 2 || y % 16 > 13) continue;
+      const PackedColor a = decoded.at(x, y);
+      const PackedColor b = expected.at(x, y);
+      const int diff = std::max({std::abs(redOf(a) - redOf(b)), std::abs(greenOf(a) - greenOf(b)),
+                                 std::abs(blueOf(a) - blueOf(b))});
+      worst = std::max(worst, diff);
+      total += diff;
+      ++count;
+    }
   }
-  void TearDown() override {
-    releaseAllImages();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-};
+  EXPECT_LE(worst, 8) << path;
+  EXPECT_LE(static_cast<double>(total) / static_cast<double>(count), 2.0) << path;
+}
 
-TEST_F(EndToEnd, OpenTickRedTestAndSave) {
+TEST(EndToEnd, OpenTickRedTestAndSave) {
+  const ScratchFolder folder;
+  const std::filesystem::path root = folder.path();
   XSession x;
   ASSERT_TRUE(x.running()) << "Xvfb did not start";
   // Fits the preview box, so what the screen shows is the picture itself.
-  const Picture picture = blockPicture(208, 144);
-  const std::string picturePath = (folder_ / "flowers.bmp").string();
-  writeBmp(picturePath, picture);
+  const Pixels picture = blockPixels(208, 144);
+  const std::string picturePath = (root / "flowers.bmp").string();
+  const Picture written = pictureOf(picture);
+  writeFile(picturePath, bmpFileOf(written.row(0), written.width(), written.height()));
 
-  ASSERT_GT(x.start(ZELVANE_BINARY, folder_.string()), 0);
+  ASSERT_GT(x.start(ZELVANE_BINARY, root.string()), 0);
   const std::string window = x.waitForWindow("^Zelvane v 0.1 $", 30);
   ASSERT_FALSE(window.empty()) << "the main window did not appear";
   const std::string geometry = x.run("xdotool getwindowgeometry --shell " + window);
@@ -113,13 +137,13 @@ TEST_F(EndToEnd, OpenTickRedTestAndSave) {
   click(TestButton);
   FilterSettings redOnly;
   redOnly.keep[static_cast<int>(ColorClass::Red)] = true;
-  const Picture expected = filtered(picture, redOnly);
+  const Pixels expected = filtered(picture, redOnly);
   EXPECT_TRUE(waitUntil([&] { return (difference = previewDifference(x, previewAt, expected)).empty(); }, 10s))
       << "tested preview: " << difference;
 
   click(SaveButton);
-  const std::filesystem::path saved = folder_ / "red only.jpg";
-  answerDialog("Please select the file to save", (folder_ / "red only").string());
+  const std::filesystem::path saved = root / "red only.jpg";
+  answerDialog("Please select the file to save", (root / "red only").string());
   ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(saved); }, 20s)) << "nothing was saved";
   expectDecodesClose(saved.string(), expected);
 }

@@ -7,11 +7,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
-#include <QTimer>
+#include <QWindow>
+#include <optional>
 
 #include "gui_support.h"
+#include "platform/file_system.h"
 #include "ui/event_loop.h"
-#include "ui/main_window.h"
 #include "x_client.h"
 
 namespace zelvane {
@@ -46,11 +47,10 @@ QPoint clientPoint(QtToolkit& toolkit, const PressPlace& place) {
 TEST_F(EventsGuiTest, OneRightPressAnywhereInTheClientAreaGivesExactlyOneRightButtonDown) {
   for (const PressPlace& place : kPressPlaces) {
     SCOPED_TRACE(place.name);
-    const QPoint at = clientPoint(*toolkit_, place);
+    const QPoint at = clientPoint(toolkit(), place);
     QTest::mousePress(window()->windowHandle(), Qt::RightButton, {}, at);
     QTest::mouseRelease(window()->windowHandle(), Qt::RightButton, {}, at);
-    settle(20);
-    const std::vector<UiEvent> events = takeQueuedEvents(*toolkit_);
+    const std::vector<UiEvent> events = takeQueuedEvents(toolkit());
     EXPECT_EQ(countOfKind(events, RightButtonDown), 1);
     // A right press clicks no button and ticks no box.
     for (const UiEvent& event : events) {
@@ -64,63 +64,85 @@ TEST_F(EventsGuiTest, RightDoubleClickGivesOneRightButtonDownAndSlowPressesGiveT
   for (const PressPlace& place : kPressPlaces) {
     if (place.control == PathField) continue;  // its context menu takes the second press
     SCOPED_TRACE(place.name);
-    const QPoint at = clientPoint(*toolkit_, place);
+    const QPoint at = clientPoint(toolkit(), place);
     QTest::mouseDClick(window()->windowHandle(), Qt::RightButton, {}, at);
-    settle(20);
-    EXPECT_EQ(countOfKind(takeQueuedEvents(*toolkit_), RightButtonDown), 1);
+    EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), RightButtonDown), 1);
 
     // Two presses further apart than a double click are two presses.
     QTest::mouseClick(window()->windowHandle(), Qt::RightButton, {}, at);
     QTest::mouseClick(window()->windowHandle(), Qt::RightButton, {}, at);
-    settle(20);
-    EXPECT_EQ(countOfKind(takeQueuedEvents(*toolkit_), RightButtonDown), 2);
+    EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), RightButtonDown), 2);
   }
 }
 
 TEST_F(EventsGuiTest, LeftPressesGiveNoRightButtonDown) {
   QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, QPoint(790, 370));
-  settle(20);
-  EXPECT_TRUE(takeQueuedEvents(*toolkit_).empty());
+  EXPECT_TRUE(takeQueuedEvents(toolkit()).empty());
+}
+
+const int kCheckBoxes[] = {KeepRed, KeepOrange, KeepYellow, KeepGreen, KeepCyan, KeepBlue, KeepViolet,
+                           CorrectionCheck};
+
+// A left click on the box itself, through the window as a user's click comes.
+void clickBox(QWidget* window, QWidget* box) {
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, box->geometry().topLeft() + QPoint(10, 12));
 }
 
 TEST_F(EventsGuiTest, CheckBoxClickReportsItsIdAfterTheTickChanged) {
-  for (int id : {KeepRed, KeepOrange, KeepYellow, KeepGreen, KeepCyan, KeepBlue, KeepViolet,
-                 CorrectionCheck}) {
+  for (int id : kCheckBoxes) {
     SCOPED_TRACE(testing::Message() << "check box " << id);
     auto* box = qobject_cast<QCheckBox*>(control(id));
     ASSERT_NE(box, nullptr);
     for (int expectedTick : {1, 0}) {
-      // What the loop would read while handling the event.
-      QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {},
-                        box->geometry().topLeft() + QPoint(10, 12));
-      settle(10);
-      std::vector<UiEvent> events = takeQueuedEvents(*toolkit_);
+      clickBox(window(), box);
+      std::vector<UiEvent> events = takeQueuedEvents(toolkit());
       std::erase_if(events, [](const UiEvent& e) { return e.kind != ControlEvent; });
       ASSERT_EQ(events.size(), 1u);
       EXPECT_EQ(events[0].control, id);
       EXPECT_EQ(events[0].window, 0);
-      EXPECT_EQ(isTicked(id), expectedTick);
+      // What the loop reads while it handles the event.
+      EXPECT_EQ(toolkit().checkState(id), expectedTick);
     }
   }
 }
 
+// The loop may take the event the moment it is queued and read the ticks
+// then, so the tick must have changed before the event is queued. The tick is
+// noted at each signal the box sends during the click, every one heard after
+// the toolkit's own handler of that signal: the first that finds the event
+// queued sees the tick as it stood when the event was queued.
 TEST_F(EventsGuiTest, TheTickHasChangedWhenTheEventIsQueued) {
-  auto* box = qobject_cast<QCheckBox*>(control(KeepGreen));
-  int tickWhenQueued = -1;
-  // Queued by the same signal the toolkit listens to, after the toolkit.
-  QObject::connect(box, &QCheckBox::clicked, box, [&] {
-    if (toolkit_->pendingEvents() > 0) tickWhenQueued = box->isChecked() ? 1 : 0;
-  });
-  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, 12));
-  EXPECT_EQ(tickWhenQueued, 1);
+  for (int id : kCheckBoxes) {
+    SCOPED_TRACE(testing::Message() << "check box " << id);
+    auto* box = qobject_cast<QCheckBox*>(control(id));
+    ASSERT_NE(box, nullptr);
+    // Clicking the box moves no focus, so the click's is the only event.
+    box->setFocus(Qt::OtherFocusReason);
+    std::optional<int> tickWhenQueued;
+    const auto note = [&] {
+      if (!tickWhenQueued && toolkit().pendingEvents() > 0) tickWhenQueued = box->isChecked() ? 1 : 0;
+    };
+    QObject listener;  // its connections end with it
+    QObject::connect(box, &QAbstractButton::pressed, &listener, note);
+    QObject::connect(box, &QAbstractButton::released, &listener, note);
+    QObject::connect(box, &QAbstractButton::toggled, &listener, note);
+    QObject::connect(box, &QCheckBox::stateChanged, &listener, note);
+    QObject::connect(box, &QAbstractButton::clicked, &listener, note);
+    for (int expectedTick : {1, 0}) {
+      takeQueuedEvents(toolkit());
+      tickWhenQueued.reset();
+      clickBox(window(), box);
+      ASSERT_TRUE(tickWhenQueued.has_value()) << "the click queued no event";
+      EXPECT_EQ(*tickWhenQueued, expectedTick);
+    }
+  }
 }
 
 TEST_F(EventsGuiTest, ButtonClicksReportTheirIds) {
   for (int id : {TestButton, SaveButton, ResetButton, BrowseButton}) {
     SCOPED_TRACE(testing::Message() << "button " << id);
     QTest::mouseClick(control(id), Qt::LeftButton);
-    settle(10);
-    std::vector<UiEvent> events = takeQueuedEvents(*toolkit_);
+    std::vector<UiEvent> events = takeQueuedEvents(toolkit());
     std::erase_if(events, [](const UiEvent& e) { return e.kind != ControlEvent; });
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].control, id);
@@ -128,8 +150,8 @@ TEST_F(EventsGuiTest, ButtonClicksReportTheirIds) {
 }
 
 TEST_F(EventsGuiTest, PathFieldReportsTextChangesAndFocus) {
-  setPathText("/home/user/pictures/flower.bmp");
-  std::vector<UiEvent> events = takeQueuedEvents(*toolkit_);
+  window_->showPath("/home/user/pictures/flower.bmp");
+  std::vector<UiEvent> events = takeQueuedEvents(toolkit());
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, ControlEvent);
   EXPECT_EQ(events[0].control, PathField);
@@ -139,12 +161,10 @@ TEST_F(EventsGuiTest, PathFieldReportsTextChangesAndFocus) {
   window()->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
   control(KeepRed)->setFocus();
-  settle(10);
-  takeQueuedEvents(*toolkit_);
+  takeQueuedEvents(toolkit());
   control(PathField)->setFocus();  // gains the focus
   control(KeepRed)->setFocus();    // loses it
-  settle(10);
-  events = takeQueuedEvents(*toolkit_);
+  events = takeQueuedEvents(toolkit());
   ASSERT_EQ(events.size(), 2u);
   for (const UiEvent& event : events) EXPECT_EQ(event.control, PathField);
 }
@@ -162,30 +182,33 @@ TEST_F(EventsGuiTest, PathFieldMenuOpensOnlyAfterTheLoopTookTheRightPress) {
   const QPoint at = control(PathField)->geometry().center();
   QTest::mousePress(window()->windowHandle(), Qt::RightButton, {}, at);
   QTest::mouseRelease(window()->windowHandle(), Qt::RightButton, {}, at);
-  settle(20);
+  handlePendingEvents();
   EXPECT_FALSE(aMenuIsVisible());
-  EXPECT_EQ(waitEvent().kind, RightButtonDown);
-  settle(20);
+  EXPECT_EQ(toolkit().waitEvent().kind, RightButtonDown);
+  handlePendingEvents();
   EXPECT_FALSE(aMenuIsVisible());
 
-  bool menuOpened = false;
-  QTimer::singleShot(300, [&] {
-    menuOpened = aMenuIsVisible();
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (qobject_cast<QMenu*>(top)) top->close();
-    }
-    window()->close();
-  });
+  // Once the menu is up it is closed, and so is the window, which ends the
+  // waits below; without a menu the window is closed all the same.
+  const WhenReady closer(
+      aMenuIsVisible,
+      [this] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+          if (qobject_cast<QMenu*>(top)) top->close();
+        }
+        window()->close();
+      },
+      [this] { window()->close(); });
   // The next wait opens the menu, then ends with the close request.
   UiEvent event;
-  do event = waitEvent(); while (event.kind != CloseRequest);
-  EXPECT_TRUE(menuOpened);
+  do event = toolkit().waitEvent(); while (event.kind != CloseRequest);
+  EXPECT_TRUE(closer.acted()) << "the menu did not open";
 }
 
 TEST_F(EventsGuiTest, WindowSystemCloseRequestIsQueuedAndDoesNotClose) {
   ASSERT_TRUE(sendDeleteWindow(window()->winId()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return toolkit_->pendingEvents() > 0; }, 3000));
-  const std::vector<UiEvent> events = takeQueuedEvents(*toolkit_);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toolkit().pendingEvents() > 0; }, 3000));
+  const std::vector<UiEvent> events = takeQueuedEvents(toolkit());
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, CloseRequest);
   EXPECT_EQ(events[0].window, 0);
@@ -193,33 +216,45 @@ TEST_F(EventsGuiTest, WindowSystemCloseRequestIsQueuedAndDoesNotClose) {
 }
 
 TEST_F(EventsGuiTest, ClosingDropsTheQueuedEvents) {
+  clickBox(window(), control(KeepRed));
   QTest::mouseClick(control(TestButton), Qt::LeftButton);
-  settle(10);
-  ASSERT_GT(toolkit_->pendingEvents(), 0u);
-  closeMainWindow();
-  EXPECT_EQ(toolkit_->pendingEvents(), 0u);
-  EXPECT_EQ(toolkit_->window(), nullptr);
-  EXPECT_EQ(isTicked(KeepRed), 0);
+  ASSERT_EQ(toolkit().checkState(KeepRed), 1);
+  ASSERT_GT(toolkit().pendingEvents(), 0u);
+  window_->close();
+  EXPECT_EQ(toolkit().pendingEvents(), 0u);
+  EXPECT_EQ(toolkit().window(), nullptr);
+  // The ticked box went with its window.
+  EXPECT_EQ(toolkit().checkState(KeepRed), 0);
 }
 
 // The whole program on a display: the loop runs until the window system asks
 // the window to close, then the program ends with 0.
 TEST(EventLoopGuiTest, LoopEndsWithZeroOnTheWindowSystemsCloseRequest) {
+  const std::unique_ptr<QtSession> session = startTestSession();
+  ASSERT_NE(session, nullptr);
+  PosixFileSystem files;
   bool sawWindow = false;
-  QTimer::singleShot(300, [&] {
-    const unsigned long window = findWindowByName("Zelvane v 0.1 ", 3000);
-    sawWindow = window != 0;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (top->windowTitle() != "Zelvane v 0.1 ") continue;
-      // A click that must be ignored, then the close request.
-      QTest::mouseClick(top->windowHandle(), Qt::LeftButton);
-      if (!sawWindow) top->close();  // do not leave the loop waiting
-    }
-    if (sawWindow) sendDeleteWindow(window);
-  });
-  EXPECT_EQ(runEventLoop(), 0);
+  // Once the window is on the screen: a click that must be ignored, then the
+  // window system's close request.
+  const WhenReady closer(
+      [&] {
+        QWidget* top = session->toolkit().window();
+        return top && top->windowHandle() && top->windowHandle()->isExposed();
+      },
+      [&] {
+        QWidget* top = session->toolkit().window();
+        const unsigned long window = findWindowByName("Zelvane v 0.1 ", 3000);
+        sawWindow = window != 0;
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton);
+        if (sawWindow) sendDeleteWindow(window);
+        else top->close();  // do not leave the loop waiting
+      },
+      [&] {
+        if (QWidget* top = session->toolkit().window()) top->close();
+      });
+  EXPECT_EQ(runMainWindow(session->toolkit(), session->dialogs(), session->screen(), files), 0);
   EXPECT_TRUE(sawWindow);
-  settle(10);
+  handlePendingEvents();
   for (QWidget* top : QApplication::topLevelWidgets()) {
     EXPECT_NE(top->windowTitle(), QString("Zelvane v 0.1 "));
   }

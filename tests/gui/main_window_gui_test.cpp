@@ -10,11 +10,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
+#include <algorithm>
+#include <optional>
 
+#include "core/picture.h"
 #include "gui_support.h"
-#include "platform/image_facility.h"
 #include "platform/qt/image_view.h"
-#include "ui/main_window.h"
 
 namespace zelvane {
 namespace {
@@ -77,20 +78,28 @@ QString textOf(QWidget* widget) {
   return {};
 }
 
-// A picture of one color in the preview slot, shown in the view.
-const ImageBuffer* showPicture(int width, int height, QColor color) {
-  ImageBuffer* image = createImage(1, width, height, 24);
+// A 24-bit picture of one color.
+Picture plainPicture(int width, int height, QColor color) {
+  Picture picture = Picture::make(width, height, PixelFormat::Rgb).value();
   for (int y = 0; y < height; ++y) {
-    std::uint8_t* p = image->row(y);
+    std::uint8_t* p = picture.writableRow(y);
     for (int x = 0; x < width; ++x, p += 3) {
-      p[0] = color.red(), p[1] = color.green(), p[2] = color.blue();
+      p[0] = static_cast<std::uint8_t>(color.red());
+      p[1] = static_cast<std::uint8_t>(color.green());
+      p[2] = static_cast<std::uint8_t>(color.blue());
     }
   }
-  setPreviewImage(image);
-  return image;
+  return picture;
 }
 
-using MainWindowGuiTest = QtMainWindowTest;
+class MainWindowGuiTest : public QtMainWindowTest {
+ protected:
+  // A picture of one color, shown in the preview.
+  void showPicture(int width, int height, QColor color) {
+    const Picture picture = plainPicture(width, height, color);
+    window_->showPreview(&picture);
+  }
+};
 
 TEST_F(MainWindowGuiTest, WindowHasTitleClientSizePlaceAndNoMaximizeBox) {
   EXPECT_EQ(window()->windowTitle(), QString("Zelvane v 0.1 "));
@@ -120,7 +129,7 @@ TEST_F(MainWindowGuiTest, EveryControlHasItsKindPlaceTextAndTooltip) {
     EXPECT_EQ(widget->toolTip(), QString(expected.tooltip));
     EXPECT_EQ(widget->font(), QApplication::font());
     if (expected.kind == Kind::CheckBox) {
-      EXPECT_EQ(isTicked(expected.id), 0);
+      EXPECT_EQ(toolkit().checkState(expected.id), 0);
     }
     EXPECT_EQ(widget->isEnabled(), expected.id != PreviewView);
   }
@@ -152,15 +161,12 @@ TEST_F(MainWindowGuiTest, EnterOnAFocusedButtonDoesNothingWhileSpacePressesIt) {
   for (int id : {TestButton, SaveButton, ResetButton, BrowseButton}) {
     SCOPED_TRACE(testing::Message() << "button " << id);
     control(id)->setFocus(Qt::TabFocusReason);
-    settle(10);
-    takeQueuedEvents(*toolkit_);
+    takeQueuedEvents(toolkit());
     QTest::keyClick(control(id), Qt::Key_Return);
     QTest::keyClick(control(id), Qt::Key_Enter);
-    settle(10);
-    EXPECT_EQ(countOfKind(takeQueuedEvents(*toolkit_), ControlEvent), 0);
+    EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), ControlEvent), 0);
     QTest::keyClick(control(id), Qt::Key_Space);
-    settle(10);
-    const std::vector<UiEvent> events = takeQueuedEvents(*toolkit_);
+    const std::vector<UiEvent> events = takeQueuedEvents(toolkit());
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, ControlEvent);
     EXPECT_EQ(events[0].control, id);
@@ -198,15 +204,14 @@ TEST_F(MainWindowGuiTest, TooltipShowsWhileAnotherWindowIsActive) {
   EXPECT_EQ(QToolTip::text(), QString("View test"));
 
   // The tooltip is a window of the program: a right press on it samples too.
-  takeQueuedEvents(*toolkit_);
+  takeQueuedEvents(toolkit());
   QWidget* tip = nullptr;
   for (QWidget* top : QApplication::topLevelWidgets()) {
     if (top->isVisible() && top->inherits("QTipLabel")) tip = top;
   }
   ASSERT_NE(tip, nullptr);
   QTest::mouseClick(tip->windowHandle(), Qt::RightButton, {}, QPoint(3, 3));
-  settle(20);
-  EXPECT_EQ(countOfKind(takeQueuedEvents(*toolkit_), RightButtonDown), 1);
+  EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), RightButtonDown), 1);
   QToolTip::hideText();
 }
 
@@ -217,25 +222,24 @@ TEST_F(MainWindowGuiTest, SwatchShowsTheWindowBackgroundThenTheSetColorThenTheBa
   EXPECT_EQ(clientPixel(swatch), windowColor);
 
   struct Case {
-    std::int32_t color;
+    std::optional<PackedColor> color;  // none: the window's own background
     QColor shown;
   };
   const Case cases[] = {
       {0x0000FF, QColor(255, 0, 0)},    // red sits in the low byte
       {0xFF0000, QColor(0, 0, 255)},
       {0x204060, QColor(0x60, 0x40, 0x20)},
-      {-1, windowColor},
+      {std::nullopt, windowColor},
       {0x00FF00, QColor(0, 255, 0)},
-      {-1, windowColor},
+      {std::nullopt, windowColor},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "color " << c.color);
-    setSwatchColor(c.color);
-    settle();
-    EXPECT_EQ(clientPixel(swatch), c.shown);
+    SCOPED_TRACE(testing::Message() << "color " << (c.color ? static_cast<long>(*c.color) : -1L));
+    window_->showPickedColor(c.color);
+    EXPECT_EQ(clientPixelOnceItIs(swatch, c.shown), c.shown);
     // The whole 35 x 25 area, under the five blanks too.
-    EXPECT_EQ(clientPixel(control(SampleSwatch)->geometry().topLeft()), c.shown);
-    EXPECT_EQ(clientPixel(control(SampleSwatch)->geometry().bottomRight()), c.shown);
+    EXPECT_EQ(clientPixelOnceItIs(control(SampleSwatch)->geometry().topLeft(), c.shown), c.shown);
+    EXPECT_EQ(clientPixelOnceItIs(control(SampleSwatch)->geometry().bottomRight(), c.shown), c.shown);
   }
 }
 
@@ -245,68 +249,65 @@ TEST_F(MainWindowGuiTest, PreviewTakesEachPictureSizeAndTheFreedAreaShowsTheBack
   EXPECT_EQ(control(PreviewView)->geometry(), box);
   EXPECT_EQ(clientPixel(box.center()), windowColor);
 
-  showPicture(393, 295, QColor(200, 30, 40));
-  settle();
+  const QColor red(200, 30, 40), blue(10, 90, 250);
+  showPicture(393, 295, red);
   EXPECT_EQ(control(PreviewView)->geometry(), QRect(380, 40, 393, 295));
-  EXPECT_EQ(clientPixel(QPoint(380, 40)), QColor(200, 30, 40));
-  EXPECT_EQ(clientPixel(QPoint(380 + 392, 40 + 294)), QColor(200, 30, 40));
+  EXPECT_EQ(clientPixelOnceItIs(QPoint(380, 40), red), red);
+  EXPECT_EQ(clientPixelOnceItIs(QPoint(380 + 392, 40 + 294), red), red);
   // The disabled view does not gray its picture.
   EXPECT_FALSE(control(PreviewView)->isEnabled());
 
-  showPicture(120, 80, QColor(10, 90, 250));
-  settle();
+  showPicture(120, 80, blue);
   EXPECT_EQ(control(PreviewView)->geometry(), QRect(380, 40, 120, 80));
-  EXPECT_EQ(clientPixel(QPoint(380 + 119, 40 + 79)), QColor(10, 90, 250));
+  EXPECT_EQ(clientPixelOnceItIs(QPoint(380 + 119, 40 + 79), blue), blue);
   for (QPoint freed : {QPoint(380 + 120, 40), QPoint(380, 40 + 80), QPoint(700, 300),
                        QPoint(380 + 392, 40 + 294)}) {
     SCOPED_TRACE(testing::Message() << "freed point " << freed.x() << "," << freed.y());
-    EXPECT_EQ(clientPixel(freed), windowColor);
+    EXPECT_EQ(clientPixelOnceItIs(freed, windowColor), windowColor);
   }
 
   // No picture: the size stays, nothing is drawn.
-  setPreviewImage(nullptr);
-  settle();
+  window_->showPreview(nullptr);
   EXPECT_EQ(control(PreviewView)->geometry(), QRect(380, 40, 120, 80));
-  EXPECT_EQ(clientPixel(QPoint(380 + 10, 40 + 10)), windowColor);
-  releaseImage(1);
+  EXPECT_EQ(clientPixelOnceItIs(QPoint(380 + 10, 40 + 10), windowColor), windowColor);
 }
 
 TEST_F(MainWindowGuiTest, ThirtyTwoBitPictureIsDrawnOverTheBackgroundByItsAlpha) {
   const QColor windowColor = background();
-  ImageBuffer* image = createImage(1, 3, 1, 32);
+  Picture picture = Picture::make(3, 1, PixelFormat::Rgba).value();
   const std::uint8_t pixels[] = {255, 0, 0, 255,   // opaque red
                                  0, 0, 255, 0,     // fully transparent blue
                                  0, 0, 0, 128};    // half-transparent black
-  std::copy(std::begin(pixels), std::end(pixels), image->row(0));
-  setPreviewImage(image);
-  settle();
-  EXPECT_EQ(clientPixel(QPoint(380, 40)), QColor(255, 0, 0));
-  EXPECT_EQ(clientPixel(QPoint(381, 40)), windowColor);
+  std::copy(std::begin(pixels), std::end(pixels), picture.writableRow(0));
+  window_->showPreview(&picture);
+  EXPECT_EQ(clientPixelOnceItIs(QPoint(380, 40), QColor(255, 0, 0)), QColor(255, 0, 0));
+  EXPECT_EQ(clientPixelOnceItIs(QPoint(381, 40), windowColor), windowColor);
   const QColor half = clientPixel(QPoint(382, 40));
   EXPECT_NEAR(half.red(), windowColor.red() * 127 / 255, 2);
   EXPECT_NEAR(half.green(), windowColor.green() * 127 / 255, 2);
   EXPECT_NEAR(half.blue(), windowColor.blue() * 127 / 255, 2);
-  setPreviewImage(nullptr);
-  releaseImage(1);
 }
 
-TEST_F(MainWindowGuiTest, ViewDrawsNothingFromAPictureThatWasReleased) {
-  const QColor windowColor = background();
-  showPicture(50, 50, QColor(0, 200, 0));
-  settle();
-  EXPECT_EQ(clientPixel(QPoint(400, 60)), QColor(0, 200, 0));
-  // Released behind the view's back; a repaint must not read the freed raster.
-  releaseImage(1);
+// The view keeps the picture it was given: the caller's copy may end or be
+// changed (its pixels are copied first then) without the view noticing.
+TEST_F(MainWindowGuiTest, ViewKeepsDrawingThePictureAsItWasGiven) {
+  const QColor green(0, 200, 0);
+  {
+    Picture picture = plainPicture(50, 50, green);
+    window_->showPreview(&picture);
+    std::fill_n(picture.writableRow(20), 50 * 3, std::uint8_t{255});  // a white line in the caller's copy
+  }
   control(PreviewView)->repaint();
-  settle();
-  EXPECT_EQ(clientPixel(QPoint(400, 60)), windowColor);
+  EXPECT_EQ(clientPixelOnceItIs(QPoint(390, 45), green), green);
+  EXPECT_EQ(clientPixel(QPoint(400, 40 + 20)), green) << "the line drawn into the caller's copy shows";
+  EXPECT_EQ(clientPixel(QPoint(380 + 49, 40 + 49)), green);
 }
 
 TEST_F(MainWindowGuiTest, BusyPointerWhileACommandRuns) {
-  toolkit_->setBusy(true);
+  toolkit().setBusy(true);
   ASSERT_NE(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-  toolkit_->setBusy(false);
+  toolkit().setBusy(false);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

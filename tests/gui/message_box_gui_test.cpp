@@ -1,4 +1,4 @@
-// showMessage on the real Qt message box: found among the top-level widgets
+// The message box of the Qt dialogs: found among the top-level widgets
 // while it waits for the user, checked, and dismissed with its OK button.
 #include <gtest/gtest.h>
 
@@ -6,11 +6,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
+#include <QWindow>
 
 #include "gui_support.h"
-#include "platform/qt/qt_dialogs.h"
-#include "ui/message_box.h"
 
 namespace zelvane {
 namespace {
@@ -25,53 +23,80 @@ struct SeenBox {
   Qt::CursorShape cursor = Qt::BitmapCursor;
 };
 
-// Looks for the box once it is up, records it and presses OK.
-void inspectAndDismissSoon(SeenBox& seen) {
-  QTimer::singleShot(200, [&seen] {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(top);
-      if (!box || !box->isVisible()) continue;
-      seen.found = true;
-      seen.modal = box->isModal();
-      seen.title = box->windowTitle();
-      seen.text = box->text();
-      seen.icon = box->icon();
-      seen.buttonCount = static_cast<int>(box->buttons().size());
-      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) seen.okText = ok->text();
-      if (QApplication::overrideCursor()) seen.cursor = QApplication::overrideCursor()->shape();
-      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) QTest::mouseClick(ok, Qt::LeftButton);
-      else box->reject();
-    }
-  });
+// The message box on the screen, or null.
+QMessageBox* shownBox() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(top);
+    if (box && box->isVisible() && box->windowHandle() && box->windowHandle()->isExposed()) return box;
+  }
+  return nullptr;
+}
+
+// Rejects whatever box is up, so that a test that missed it does not hang.
+void rejectAnyBox() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(top)) box->reject();
+  }
+}
+
+// Once the box is up: records it and presses OK.
+std::unique_ptr<WhenReady> inspectAndDismissOnceUp(SeenBox& seen) {
+  return std::make_unique<WhenReady>(
+      [] { return shownBox() != nullptr; },
+      [&seen] {
+        QMessageBox* box = shownBox();
+        seen.found = true;
+        seen.modal = box->isModal();
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        seen.buttonCount = static_cast<int>(box->buttons().size());
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) seen.okText = ok->text();
+        if (QApplication::overrideCursor()) seen.cursor = QApplication::overrideCursor()->shape();
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) QTest::mouseClick(ok, Qt::LeftButton);
+        else box->reject();
+      },
+      rejectAnyBox);
 }
 
 class MessageBoxGuiTest : public ::testing::Test {
  protected:
-  void SetUp() override { installDialogs(&dialogs_); }
-  void TearDown() override { installDialogs(nullptr); }
-  QtDialogs dialogs_;
+  void SetUp() override {
+    session_ = startTestSession();
+    ASSERT_NE(session_, nullptr);
+  }
+  void TearDown() override { session_.reset(); }
+
+  int showMessage(const std::string& title, const std::string& text, int flags) {
+    return session_->dialogs().messageBox(title, text, flags);
+  }
+
+  std::unique_ptr<QtSession> session_;
 };
 
 TEST_F(MessageBoxGuiTest, ShowsTitleTextIconAndOneOkButtonUntilDismissed) {
   struct Case {
+    const char* title;
     const char* text;
     int flags;
     QMessageBox::Icon icon;
   };
   const Case cases[] = {
-      {"The requester was canceled.", 0, QMessageBox::NoIcon},
-      {"Request canceled", 0, QMessageBox::NoIcon},
-      {"Sorry, but that name is already taken!", 16, QMessageBox::Critical},
-      {"<b>shown as written</b> & not as markup", 0, QMessageBox::NoIcon},
+      {"Information", "The requester was canceled.", kMessageOk, QMessageBox::NoIcon},
+      {"Information", "Request canceled", kMessageOk, QMessageBox::NoIcon},
+      {"Information", "Sorry, but that name is already taken!", kMessageError, QMessageBox::Critical},
+      {"Zelvane", "Zelvane cannot open a.bmp: it is not a BMP or JPEG picture.", kMessageError,
+       QMessageBox::Critical},
+      {"Information", "<b>shown as written</b> & not as markup", kMessageOk, QMessageBox::NoIcon},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     SeenBox seen;
-    inspectAndDismissSoon(seen);
-    EXPECT_EQ(showMessage("Information", c.text, c.flags), 1);
+    const auto dismiss = inspectAndDismissOnceUp(seen);
+    EXPECT_EQ(showMessage(c.title, c.text, c.flags), 1);
     ASSERT_TRUE(seen.found);
     EXPECT_TRUE(seen.modal);
-    EXPECT_EQ(seen.title, QString("Information"));
+    EXPECT_EQ(seen.title, QString(c.title));
     EXPECT_EQ(seen.text, QString(c.text));
     EXPECT_EQ(seen.icon, c.icon);
     EXPECT_EQ(seen.buttonCount, 1);
@@ -80,11 +105,11 @@ TEST_F(MessageBoxGuiTest, ShowsTitleTextIconAndOneOkButtonUntilDismissed) {
 }
 
 TEST_F(MessageBoxGuiTest, BoxShowsTheArrowWhileACommandHoldsTheBusyPointer) {
-  QtToolkit toolkit;
+  QtToolkit& toolkit = session_->toolkit();
   toolkit.setBusy(true);
   SeenBox seen;
-  inspectAndDismissSoon(seen);
-  showMessage("Information", "Request canceled", 0);
+  const auto dismiss = inspectAndDismissOnceUp(seen);
+  showMessage("Information", "Request canceled", kMessageOk);
   ASSERT_TRUE(seen.found);
   EXPECT_EQ(seen.cursor, Qt::ArrowCursor);
   ASSERT_NE(QApplication::overrideCursor(), nullptr);
@@ -93,21 +118,19 @@ TEST_F(MessageBoxGuiTest, BoxShowsTheArrowWhileACommandHoldsTheBusyPointer) {
 }
 
 TEST_F(MessageBoxGuiTest, RightPressesOnTheBoxAreNotQueuedForTheLoop) {
-  QtToolkit toolkit;
-  installToolkit(&toolkit);
+  QtToolkit& toolkit = session_->toolkit();
   std::size_t queuedDuringBox = 99;
-  QTimer::singleShot(200, [&] {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(top);
-      if (!box || !box->isVisible()) continue;
-      QTest::mouseClick(box->windowHandle(), Qt::RightButton, {}, QPoint(5, 5));
-      queuedDuringBox = toolkit.pendingEvents();
-      box->button(QMessageBox::Ok)->click();
-    }
-  });
-  showMessage("Information", "Request canceled", 0);
+  const WhenReady pressAndDismiss(
+      [] { return shownBox() != nullptr; },
+      [&] {
+        QMessageBox* box = shownBox();
+        QTest::mouseClick(box->windowHandle(), Qt::RightButton, {}, QPoint(5, 5));
+        queuedDuringBox = toolkit.pendingEvents();
+        box->button(QMessageBox::Ok)->click();
+      },
+      rejectAnyBox);
+  showMessage("Information", "Request canceled", kMessageOk);
   EXPECT_EQ(queuedDuringBox, 0u);
-  installToolkit(nullptr);
 }
 
 }  // namespace

@@ -17,8 +17,10 @@ TEST(ProgramGuiTest, ClosesWithExitCodeZeroWhenTheWindowSystemAsksTheWindowToClo
   ASSERT_TRUE(program.waitForStarted(5000));
   const unsigned long window = findWindowByName("Zelvane v 0.1 ", 20000);
   ASSERT_NE(window, 0ul);
-  // Still running: the window stays until it is asked to close.
-  EXPECT_FALSE(program.waitForFinished(300));
+  // Still running: its loop answers the window system while nobody has asked
+  // the window to close.
+  EXPECT_TRUE(answersPing(window, 10000));
+  EXPECT_EQ(program.state(), QProcess::Running);
   ASSERT_TRUE(sendDeleteWindow(window));
   ASSERT_TRUE(program.waitForFinished(20000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

@@ -7,15 +7,20 @@
 #include <QCursor>
 #include <QTest>
 
-#include "command_harness.h"
+#include "app/commands.h"
+#include "app/program_state.h"
+#include "color/color_classes.h"
 #include "gui_support.h"
+#include "platform/file_system.h"
 #include "platform/qt/qt_screen.h"
+#include "support/bmp_writer.h"
+#include "support/pictures.h"
+#include "support/scratch_folder.h"
+#include "support/scripted_outside.h"
 #include "ui/event_loop.h"
 
 namespace zelvane {
 namespace {
-
-using namespace testing_support;
 
 // Four 20 x 20 blocks: the blue whose hue is 223, a red, a dark blue of hue
 // 242 and a gray.
@@ -24,14 +29,15 @@ constexpr PackedColor kBlocks[] = {makeColor(0, 72, 255), makeColor(255, 0, 0), 
 constexpr int kBlockSide = 20;
 const QPoint kPreviewAt(380, 40);
 
-Picture blocksPicture() {
-  Picture picture{4 * kBlockSide, kBlockSide, {}};
-  for (int y = 0; y < picture.height; ++y)
-    for (int x = 0; x < picture.width; ++x) picture.pixels.push_back(kBlocks[x / kBlockSide]);
-  return picture;
+Pixels blocksPixels() {
+  Pixels pixels{4 * kBlockSide, kBlockSide, {}};
+  for (int y = 0; y < pixels.height; ++y)
+    for (int x = 0; x < pixels.width; ++x) pixels.colors.push_back(kBlocks[x / kBlockSide]);
+  return pixels;
 }
 
 PackedColor packed(const QColor& c) { return makeColor(c.red(), c.green(), c.blue()); }
+QColor qColorOf(PackedColor c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
 
 // The real screen, but the cursor reported far outside it.
 class CursorOffScreen final : public Screen {
@@ -46,62 +52,57 @@ class CursorOffScreen final : public Screen {
   QtScreen real_;
 };
 
+// The commands on MainWindow over the Qt toolkit and the real screen, with
+// scripted file dialogs; the blocks picture is open.
 class ScreenSampleGuiTest : public QtMainWindowTest {
  protected:
-  QtScreen screen_;
+  ProgramState state_;
   ScriptedDialogs dialogs_;
-  std::filesystem::path folder_;
+  PosixFileSystem files_;
+  ScratchFolder folder_;
 
   void SetUp() override {
     QtMainWindowTest::SetUp();
-    installScreen(&screen_);
-    installDialogs(&dialogs_);
-    releaseAllImages();
-    enableJpegDecoder();
-    PreviewBoxWidth = 380;
-    PreviewBoxHeight = 295;
-    openPath = "";
-    hueBand = {};
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelvane-gui-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    writeBmp(folder_ / "blocks.bmp", blocksPicture());
-    dialogs_.answers.push_back((folder_ / "blocks.bmp").string());
-    openImage(openPath);
-    settle(50);
+    if (HasFatalFailure()) return;
+    const Picture blocks = pictureOf(blocksPixels());
+    writeFile(folder_.file("blocks.bmp"), bmpFileOf(blocks.row(0), blocks.width(), blocks.height()));
+    dialogs_.answers.push_back(folder_.file("blocks.bmp"));
+    commandsOn(session_->screen()).open();
+    ASSERT_TRUE(state_.opened.has_value());
+    ASSERT_TRUE(dialogs_.messages.empty());
+    const QPoint last = blockPoint(3);
+    ASSERT_EQ(packed(clientPixelOnceItIs(last, qColorOf(kBlocks[3]))), kBlocks[3]);
   }
-  void TearDown() override {
-    installDialogs(nullptr);
-    installScreen(nullptr);
-    releaseAllImages();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-    QtMainWindowTest::TearDown();
-  }
+
+  // The commands as the loop makes them, reading this screen.
+  Commands commandsOn(Screen& screen) { return Commands(state_, *window_, dialogs_, screen, files_); }
 
   // The client point in the middle of a block of the preview.
   static QPoint blockPoint(int block) {
     return kPreviewAt + QPoint(block * kBlockSide + kBlockSide / 2, kBlockSide / 2);
   }
-  QColor swatchOnScreen() const { return clientPixel(control(SampleSwatch)->geometry().center()); }
+  QPoint swatchPoint() const { return control(SampleSwatch)->geometry().center(); }
 
   // Puts the cursor on the client point and presses the right button there;
   // the press goes through the loop's routing to its command.
-  void rightPressAt(QPoint client) {
-    QCursor::setPos(window()->mapToGlobal(client));
-    settle(20);
+  void rightPressAt(QPoint client, Screen& screen) {
+    const QPoint global = window()->mapToGlobal(client);
+    QCursor::setPos(global);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == global; }, 3000));
     QTest::mousePress(window()->windowHandle(), Qt::RightButton, {}, client);
     QTest::mouseRelease(window()->windowHandle(), Qt::RightButton, {}, client);
-    settle(20);
     int samples = 0;
-    for (const UiEvent& event : takeQueuedEvents(*toolkit_)) {
+    for (const UiEvent& event : takeQueuedEvents(toolkit())) {
       if (routeEvent(event) != LoopAction::SampleColor) continue;
-      sampleScreenColor();
+      commandsOn(screen).pickColor();
       ++samples;
     }
     EXPECT_EQ(samples, 1);
-    settle(30);
   }
+  void rightPressAt(QPoint client) { rightPressAt(client, session_->screen()); }
+
+  // Ticks a box as the user does; the loop reads it at the next Test.
+  void tick(int id) { static_cast<QCheckBox*>(control(id))->setChecked(true); }
 };
 
 TEST_F(ScreenSampleGuiTest, RightPressOverThePreviewTakesThePixelOnScreen) {
@@ -109,7 +110,7 @@ TEST_F(ScreenSampleGuiTest, RightPressOverThePreviewTakesThePixelOnScreen) {
     int block;
     int low, high;
   };
-  // One after the other: each sample replaces the band and the swatch.
+  // One after the other: each pick replaces the band and the swatch.
   const Case cases[] = {{0, 203, 243}, {1, -20, 20}, {2, 222, 262}, {3, -20, 20}, {0, 203, 243}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "block " << c.block);
@@ -118,31 +119,33 @@ TEST_F(ScreenSampleGuiTest, RightPressOverThePreviewTakesThePixelOnScreen) {
 
     rightPressAt(at);
 
-    EXPECT_EQ(hueBand.low, c.low);
-    EXPECT_EQ(hueBand.high, c.high);
-    EXPECT_EQ(packed(swatchOnScreen()), kBlocks[c.block]);
+    EXPECT_EQ(state_.hueBand.low, c.low);
+    EXPECT_EQ(state_.hueBand.high, c.high);
+    const QColor shown = qColorOf(kBlocks[c.block]);
+    EXPECT_EQ(clientPixelOnceItIs(swatchPoint(), shown), shown);
   }
 }
 
 TEST_F(ScreenSampleGuiTest, AnUnreadablePixelGivesHueZeroAndTheDefaultSwatch) {
   rightPressAt(blockPoint(0));
-  ASSERT_EQ(packed(swatchOnScreen()), kBlocks[0]);
+  const QColor picked = qColorOf(kBlocks[0]);
+  ASSERT_EQ(clientPixelOnceItIs(swatchPoint(), picked), picked);
 
   CursorOffScreen offScreen;
-  installScreen(&offScreen);
-  rightPressAt(blockPoint(0));
+  rightPressAt(blockPoint(0), offScreen);
 
-  EXPECT_EQ(hueBand.low, -20);
-  EXPECT_EQ(hueBand.high, 20);
-  EXPECT_EQ(swatchOnScreen(), background());
+  EXPECT_EQ(state_.hueBand.low, -20);
+  EXPECT_EQ(state_.hueBand.high, 20);
+  const QColor windowColor = background();
+  EXPECT_EQ(clientPixelOnceItIs(swatchPoint(), windowColor), windowColor);
 }
 
 TEST_F(ScreenSampleGuiTest, WhereTheScreenCannotBeReadOurOwnWindowIsRead) {
   QtScreen ownWindowOnly(false);
-  installScreen(&ownWindowOnly);
-  rightPressAt(blockPoint(2));
-  EXPECT_EQ(hueBand.low, 222);
-  EXPECT_EQ(packed(swatchOnScreen()), kBlocks[2]);
+  rightPressAt(blockPoint(2), ownWindowOnly);
+  EXPECT_EQ(state_.hueBand.low, 222);
+  const QColor picked = qColorOf(kBlocks[2]);
+  EXPECT_EQ(clientPixelOnceItIs(swatchPoint(), picked), picked);
 
   // Outside every window of the program nothing can be read.
   const QPoint outside = window()->mapToGlobal(QPoint(-20, -10));
@@ -151,22 +154,21 @@ TEST_F(ScreenSampleGuiTest, WhereTheScreenCannotBeReadOurOwnWindowIsRead) {
 }
 
 TEST_F(ScreenSampleGuiTest, WithCorrectionTickedTheNextTestGraysTheBand) {
-  for (int id : {KeepRed, KeepOrange, KeepYellow, KeepGreen, KeepCyan, KeepBlue, KeepViolet})
-    static_cast<QCheckBox*>(control(id))->setChecked(true);
+  for (int id : kKeepBoxes) tick(id);
   rightPressAt(blockPoint(0));
-  testPreview();
-  settle(30);
-  EXPECT_EQ(packed(clientPixel(blockPoint(2))), kBlocks[2]) << "the band waits for the box";
+  commandsOn(session_->screen()).test();
+  ASSERT_TRUE(state_.preview.has_value());
+  EXPECT_EQ(pixelsOf(*state_.preview), blocksPixels()) << "the band waits for the box";
 
-  static_cast<QCheckBox*>(control(CorrectionCheck))->setChecked(true);
-  testPreview();
-  settle(30);
+  tick(CorrectionCheck);
+  commandsOn(session_->screen()).test();
 
   // Hues 223 and 242 lie inside (203, 243); red and gray do not.
   for (int block : {0, 2}) {
+    SCOPED_TRACE(testing::Message() << "block " << block);
     const PackedColor c = kBlocks[block];
     const int gray = grayLevel(redOf(c), greenOf(c), blueOf(c));
-    EXPECT_EQ(packed(clientPixel(blockPoint(block))), makeColor(gray, gray, gray)) << "block " << block;
+    EXPECT_EQ(packed(clientPixelOnceItIs(blockPoint(block), QColor(gray, gray, gray))), makeColor(gray, gray, gray));
   }
   EXPECT_EQ(packed(clientPixel(blockPoint(1))), kBlocks[1]);
   EXPECT_EQ(packed(clientPixel(blockPoint(3))), kBlocks[3]);

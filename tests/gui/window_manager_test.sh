@@ -3,45 +3,72 @@
 # the frame's top-left corner lies at (582, 17), the client area is 800 x 380,
 # and Alt+F4 ends the program with exit code 0.
 #   window_manager_test.sh PROGRAM      (run inside xvfb-run)
+# Every wait polls for what it waits for, up to a limit.
 set -u
 program=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# poll TENTHS COMMAND...: runs COMMAND every tenth of a second until it
+# succeeds (true) or TENTHS tries have failed (false).
+poll() {
+  local tries=$1
+  shift
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null' EXIT
-sleep 1
+# A window manager that runs names itself on the root window.
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+poll 200 wm_running || fail "the window manager did not start"
 
 "$program" &
 pid=$!
 window=""
-for _ in $(seq 150); do
+find_window() {
   window=$(xdotool search --onlyvisible --name '^Zelvane v 0.1 $' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window appeared"
-sleep 0.5
+  [ -n "$window" ]
+}
+poll 150 find_window || fail "no window appeared"
 
-# The client's place on the screen, and the frame the window manager put round it.
-read -r x y width height < <(xwininfo -id "$window" |
-  awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
-       /^ *Width/{w=$NF} /^ *Height/{h=$NF} END{print x, y, w, h}')
-extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-read -r left _right top _bottom <<<"$extents"
-echo "client ${width}x${height} at ($x, $y), frame extents $extents"
-[ "$width" = 800 ] && [ "$height" = 380 ] || fail "client is ${width}x${height}"
-[ $((x - left)) = 582 ] && [ $((y - top)) = 17 ] ||
+# The client's place on the screen, and the frame the window manager put
+# round it, once the window manager has framed the window and it stands
+# where it belongs.
+x="" y="" width="" height="" left="" top="" extents=""
+read_place() {
+  read -r x y width height < <(xwininfo -id "$window" |
+    awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+         /^ *Width/{w=$NF} /^ *Height/{h=$NF} END{print x, y, w, h}')
+  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep '=' | sed 's/.*= //; s/,//g')
+  [ -n "$extents" ] || return 1
+  read -r left _right top _bottom <<<"$extents"
+}
+framed_in_place() {
+  read_place || return 1
+  local parent
+  parent=$(xwininfo -children -id "$window" | awk '/Parent window id/{print $4}')
+  [ "$parent" != "$(xwininfo -root | awk '/Window id/{print $4}')" ] || return 1
+  [ "$top" -gt 0 ] && [ "$width" = 800 ] && [ "$height" = 380 ] &&
+    [ $((x - left)) = 582 ] && [ $((y - top)) = 17 ]
+}
+if ! poll 100 framed_in_place; then
+  echo "client ${width}x${height} at ($x, $y), frame extents ${extents:-none}"
+  [ -n "$extents" ] || fail "the window manager did not frame the window"
+  [ "$top" -gt 0 ] || fail "no title bar"
+  [ "$width" = 800 ] && [ "$height" = 380 ] || fail "client is ${width}x${height}"
   fail "frame corner at ($((x - left)), $((y - top)))"
-[ "$top" -gt 0 ] || fail "no title bar"
+fi
+echo "client ${width}x${height} at ($x, $y), frame extents $extents"
 
 xdotool windowactivate --sync "$window"
 xdotool key --clearmodifiers alt+F4
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "Alt+F4 did not end the program"; }
+program_ended() { ! kill -0 "$pid" 2>/dev/null; }
+poll 100 program_ended || { kill "$pid"; fail "Alt+F4 did not end the program"; }
 wait "$pid"
 code=$?
 [ "$code" = 0 ] || fail "exit code $code"

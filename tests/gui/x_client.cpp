@@ -2,12 +2,22 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <chrono>
 #include <thread>
 
 namespace zelvane {
 namespace {
+
+// A window that is gone by the time it is addressed must not end the test.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+Display* openDisplay() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display) XSetErrorHandler(ignoreXError);
+  return display;
+}
 
 Window findIn(Display* display, Window parent, const std::string& title) {
   Window root = 0, parentOut = 0;
@@ -44,7 +54,7 @@ unsigned long findWindowByName(const std::string& title, int timeoutMs) {
 }
 
 bool sendDeleteWindow(unsigned long window) {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = openDisplay();
   if (!display) return false;
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -57,6 +67,45 @@ bool sendDeleteWindow(unsigned long window) {
   XSync(display, False);
   XCloseDisplay(display);
   return true;
+}
+
+bool answersPing(unsigned long window, int timeoutMs) {
+  Display* display = openDisplay();
+  if (!display) return false;
+  const Window root = DefaultRootWindow(display);
+  // The answer is sent to the root window, to those who listen there.
+  XSelectInput(display, root, StructureNotifyMask);
+  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+  const long token = 0x5A17;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(ping);
+  event.xclient.data.l[1] = token;  // comes back as sent
+  event.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool answered = false;
+  while (!answered) {
+    while (!answered && XPending(display) > 0) {
+      XEvent seen;
+      XNextEvent(display, &seen);
+      answered = seen.type == ClientMessage && seen.xclient.window == root &&
+                 seen.xclient.message_type == protocols &&
+                 seen.xclient.data.l[0] == static_cast<long>(ping) && seen.xclient.data.l[1] == token;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (answered || left.count() <= 0) break;
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    ::poll(&connection, 1, static_cast<int>(left.count()));
+  }
+  XCloseDisplay(display);
+  return answered;
 }
 
 }  // namespace zelvane

@@ -11,5 +11,9 @@ unsigned long findWindowByName(const std::string& title, int timeoutMs);
 // Asks the window to close as a window manager does: a WM_PROTOCOLS client
 // message carrying WM_DELETE_WINDOW. False when the display cannot be opened.
 bool sendDeleteWindow(unsigned long window);
+// Pings the window as a window manager does (_NET_WM_PING) and waits up to
+// `timeoutMs` for the answer: true when the program behind it answered, so
+// its loop is running.
+bool answersPing(unsigned long window, int timeoutMs);
 
 }  // namespace zelvane
