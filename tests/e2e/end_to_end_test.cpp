@@ -10,6 +10,7 @@
 
 #include "codec/picture_file.h"
 #include "support/bmp_writer.h"
+#include "support/picture_files.h"
 #include "support/pictures.h"
 #include "support/scratch_folder.h"
 #include "ui/window_layout.h"
@@ -60,34 +61,6 @@ std::string previewDifference(const XSession& x, Point at, const Pixels& expecte
     }
   }
   return differing ? std::to_string(differing) + " pixels differ, " + first : "";
-}
-
-// The saved file decoded against the expected picture. The blocks of the test
-// picture are aligned to JPEG's 16 x 16 blocks, so away from their edges
-// quality 80 keeps every channel within a few levels; at the edges the halved
-// color resolution blurs neighbouring blocks into each other.
-void expectDecodesClose(const std::string& path, const Pixels& expected) {
-  const Result<Picture> loaded = loadPictureFile(path);
-  ASSERT_TRUE(loaded.ok()) << path << ": " << loaded.failure().reason;
-  const Pixels decoded = pixelsOf(loaded.value());
-  ASSERT_EQ(decoded.width, expected.width);
-  ASSERT_EQ(decoded.height, expected.height);
-  int worst = 0;
-  long long total = 0, count = 0;
-  for (int y = 0; y < expected.height; ++y) {
-    for (int x = 0; x < expected.width; ++x) {
-      if (x % 16 < 2 || x % 16 > 13 || y % 16 < 2 || y % 16 > 13) continue;
-      const PackedColor a = decoded.at(x, y);
-      const PackedColor b = expected.at(x, y);
-      const int diff = std::max({std::abs(redOf(a) - redOf(b)), std::abs(greenOf(a) - greenOf(b)),
-                                 std::abs(blueOf(a) - blueOf(b))});
-      worst = std::max(worst, diff);
-      total += diff;
-      ++count;
-    }
-  }
-  EXPECT_LE(worst, 8) << path;
-  EXPECT_LE(static_cast<double>(total) / static_cast<double>(count), 2.0) << path;
 }
 
 TEST(EndToEnd, OpenTickRedTestAndSave) {
