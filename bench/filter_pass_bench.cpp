@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "color/filter_pass.h"
+#include "color/filter_rows.h"
+#include "color/filter_tables.h"
 #include "core/picture.h"
 
 namespace zelvane {
@@ -113,6 +116,53 @@ void BM_FilterPreview24(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
+
+// The same photo through each path of the pass (mask built as applyFilter
+// builds it), so that the paths can be set side by side.
+void runPath(benchmark::State& state, FilterPath path, int depth, const FilterSettings& settings,
+             std::vector<std::uint8_t> (*picture)(int)) {
+  if (!filterPathAvailable(path)) {
+    state.SkipWithError((std::string("this processor has no ") + filterPathName(path)).c_str());
+    return;
+  }
+  const int bytesPerPixel = depth / 8;
+  const std::vector<std::uint8_t> original = picture(bytesPerPixel);
+  std::vector<std::uint8_t> pixels(original.size());
+  const std::size_t stride =
+      static_cast<std::size_t>(kWidth) * static_cast<std::size_t>(bytesPerPixel);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(pixels.data(), original.data(), original.size());
+    state.ResumeTiming();
+    const GrayMask mask(settings);
+    filterRows(path, pixels.data(), stride, kWidth, kHeight, bytesPerPixel, mask);
+    benchmark::ClobberMemory();
+  }
+  const double megapixels = static_cast<double>(kWidth) * kHeight / 1e6;
+  state.counters["Mpx"] =
+      benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+const bool kPathsRegistered = [] {
+  struct Photo {
+    const char* name;
+    std::vector<std::uint8_t> (*make)(int);
+  };
+  const Photo pictures[] = {{"EveryColor", everyColorInTurn}, {"Noise", noise}};
+  for (const Photo& picture : pictures) {
+    for (int depth : {24, 32}) {
+      for (FilterPath path : kAllFilterPaths) {
+        const std::string name = std::string("BM_FilterPath/") + filterPathName(path) + "/" +
+                                 picture.name + "/" + std::to_string(depth);
+        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+          runPath(state, path, depth, someKeptWithCorrection(), picture.make);
+        })->Unit(benchmark::kMillisecond);
+      }
+    }
+  }
+  return true;
+}();
+
 
 BENCHMARK(BM_FilterAllDropped24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterAllDropped32)->Unit(benchmark::kMillisecond);

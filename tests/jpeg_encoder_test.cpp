@@ -181,8 +181,11 @@ TEST_F(JpegSaving, QualityLevelIsLimitedToZeroToTen) {
     const bool baseline = std::any_of(jpeg.segments.begin(), jpeg.segments.end(),
                                       [](const JpegSegment& s) { return s.marker == 0xC0; });
     EXPECT_TRUE(baseline);
-    for (const JpegSegment& segment : jpeg.segments)
-      if (segment.marker == 0xDB) EXPECT_EQ(segment.body[0] >> 4, 0) << "8-bit table";
+    for (const JpegSegment& segment : jpeg.segments) {
+      if (segment.marker == 0xDB) {
+        EXPECT_EQ(segment.body[0] >> 4, 0) << "8-bit table";
+      }
+    }
   }
 }
 

@@ -5,7 +5,7 @@
 #include "app/preview_fit.h"
 #include "codec/jpeg_encoder.h"
 #include "codec/picture_file.h"
-#include "color/filter_tables.h"
+#include "color/filter_rows.h"
 #include "color/hue_band.h"
 #include "core/resample.h"
 
@@ -101,9 +101,9 @@ void Commands::save() {
   }
   // The opened picture is filtered row by row on its way to the encoder and
   // never changed itself.
-  const GrayMask mask(currentSettings());
+  const PreparedFilter filter(currentSettings());
   const Outcome saved = writeJpegFile(target, *state_.opened, kSaveQualityLevel,
-                                      [&mask](std::uint8_t* row, int width) { filterRgbRow(row, width, mask); });
+                                      [&filter](std::uint8_t* row, int width) { filter.filterRows(row, 0, width, 1, 3); });
   // A file that appeared under the name while the picture was written is kept.
   if (!saved && saved.failure().kind == FailureKind::NameTaken)
     tell("Information", kNameTaken, kMessageError);

@@ -29,11 +29,6 @@ bool hueTurnsGray(int hue, const FilterSettings& settings);
 // itself when it keeps it.
 PackedColor filteredColor(PackedColor color, const FilterSettings& settings);
 
-class GrayMask;
-
-// Filters one row of R,G,B bytes in place with a mask built for the settings.
-void filterRgbRow(std::uint8_t* row, int width, const GrayMask& mask);
-
 // Filters the picture in place (pixels shared with a copy are copied
 // first); alpha never changes.
 void applyFilter(Picture& picture, const FilterSettings& settings);
