@@ -34,21 +34,10 @@ void writeMetadata(jpeg_compress_struct& info, const PhotoMetadata& metadata) {
     jpeg_write_icc_profile(&info, metadata.icc.data(), static_cast<unsigned>(metadata.icc.size()));
 }
 
-// Rows go to libjpeg straight from the picture when nothing changes them;
-// otherwise each passes through one row buffer from libjpeg's pool.
-JSAMPROW rowFor(const Picture& picture, int y, const RowFilter& filter, JSAMPROW buffer) {
-  const std::uint8_t* source = picture.row(y);
-  if (!picture.hasAlpha() && !filter) return const_cast<JSAMPLE*>(source);
-  if (picture.hasAlpha()) flattenRowOverWhite(source, buffer, picture.width());
-  else std::memcpy(buffer, source, picture.stride());
-  if (filter) filter(buffer, picture.width());
-  return buffer;
-}
-
 // One setjmp at the top; the C++ objects it is handed live in the caller's
 // frame, the codec's state in `writing`.
 bool writeJpeg(JpegWriting& writing, std::FILE* stream, const Picture& picture, int qualityLevel,
-               const RowFilter& filter) {
+               EncoderRows& rows) {
   jpeg_compress_struct& info = writing.info;
   if (setjmp(writing.errors.exit)) return disarm(writing.errors);
   arm(writing.errors);
@@ -64,10 +53,9 @@ bool writeJpeg(JpegWriting& writing, std::FILE* stream, const Picture& picture, 
   jpeg_set_quality(&info, 10 * std::clamp(qualityLevel, 0, 10), TRUE);
   jpeg_start_compress(&info, TRUE);
   if (const PhotoMetadata* metadata = picture.metadata()) writeMetadata(info, *metadata);
-  const JSAMPROW buffer = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info),
-                                                    JPOOL_IMAGE, info.image_width * 3, 1)[0];
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = rowFor(picture, static_cast<int>(info.next_scanline), filter, buffer);
+    // libjpeg only reads the rows it is given.
+    JSAMPROW row = const_cast<JSAMPLE*>(rows.row(static_cast<int>(info.next_scanline)));
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -87,8 +75,9 @@ Outcome writeJpegFile(const std::string& path, const Picture& picture, int quali
   if (!file) {
     outcome = file.failure();
   } else {
+    EncoderRows rows(picture, filter);
     errno = 0;
-    if (writeJpeg(*writing, file->stream, picture, qualityLevel, filter)) {
+    if (writeJpeg(*writing, file->stream, picture, qualityLevel, rows)) {
       outcome = commitReplacement(*file);
     } else {
       // A write the system refused says why better than libjpeg's guess.

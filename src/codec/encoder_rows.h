@@ -1,0 +1,58 @@
+#pragma once
+// The rows the encoder takes, made ready ahead of it: copied (or flattened
+// over white) and filtered, a band of rows at a time, on a second thread when
+// the machine has a core to spare, so that the encoder rarely waits for them.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "core/picture.h"
+
+namespace zelvane {
+
+// Given each R,G,B row (`width` pixels) on its way to the encoder, to change
+// in place; the picture itself is never changed.
+using RowFilter = std::function<void(std::uint8_t* row, int width)>;
+
+enum class RowPreparation { Ahead, InTurn };
+
+class EncoderRows {
+ public:
+  // Ahead: bands are prepared on a thread of their own (when the machine has
+  // more than one core). The picture and the filter must outlive this object.
+  EncoderRows(const Picture& picture, const RowFilter& filter,
+              RowPreparation preparation = RowPreparation::Ahead);
+  ~EncoderRows();
+  EncoderRows(const EncoderRows&) = delete;
+  EncoderRows& operator=(const EncoderRows&) = delete;
+
+  // Row y as R,G,B bytes, valid until a row of a later band is asked for.
+  // Rows are asked for in order, from 0.
+  const std::uint8_t* row(int y);
+
+ private:
+  static constexpr int kSlots = 4;  // bands in flight
+
+  void prepareBand(int band);
+  void prepareAhead();
+
+  const Picture& picture_;
+  const RowFilter& filter_;
+  bool passThrough_;  // rows go to the encoder straight from the picture
+  bool ahead_ = false;  // bands are prepared on worker_
+  int bandRows_ = 1;
+  int bandCount_ = 0;
+  std::size_t rowBytes_ = 0;
+  std::unique_ptr<std::uint8_t[]> slots_;
+  int currentBand_ = -1;
+  // Bands prepared so far, and bands the encoder is done with; the preparing
+  // thread stays fewer than kSlots bands ahead.
+  std::atomic<int> prepared_{0};
+  std::atomic<int> released_{0};
+  std::atomic<bool> stopping_{false};
+  std::thread worker_;
+};
+
+}  // namespace zelvane
