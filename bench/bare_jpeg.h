@@ -16,7 +16,7 @@ namespace zelvane::bench {
 
 // Encodes a packed 24-bit RGB raster into an open file.
 inline void encodeBare(const std::uint8_t* raster, int width, int height, int quality,
-                       std::FILE* file) {
+                       std::FILE* file, bool progressive = false) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -28,6 +28,7 @@ inline void encodeBare(const std::uint8_t* raster, int width, int height, int qu
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, FALSE);
+  if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   const std::size_t stride = static_cast<std::size_t>(width) * 3;
   while (info.next_scanline < info.image_height) {
@@ -62,7 +63,8 @@ inline void decodeBare(const std::vector<std::uint8_t>& bytes) {
 }
 
 // Program and bare calls are taken in turns, each timed on its own, so that a
-// load on the machine weighs on both alike.
+// load on the machine weighs on both alike. CPU time is the whole process's,
+// so that work handed to a second thread counts.
 struct Clocks {
   double wall = 0, cpu = 0;
 };
@@ -76,11 +78,11 @@ inline double seconds(clockid_t clock) {
 // Adds one run of `work` to the clocks; gives its wall time.
 template <typename Work>
 double timeOnce(Clocks& clocks, Work work) {
-  const double wall = seconds(CLOCK_MONOTONIC), cpu = seconds(CLOCK_THREAD_CPUTIME_ID);
+  const double wall = seconds(CLOCK_MONOTONIC), cpu = seconds(CLOCK_PROCESS_CPUTIME_ID);
   work();
   const double took = seconds(CLOCK_MONOTONIC) - wall;
   clocks.wall += took;
-  clocks.cpu += seconds(CLOCK_THREAD_CPUTIME_ID) - cpu;
+  clocks.cpu += seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
   return took;
 }
 

@@ -1,13 +1,15 @@
-// What a user waits for, on an 18-megapixel photo: Open (load, fit, hand to
-// the view), Test on the preview, and Save (filter the full picture's rows on
-// their way to the encoder, into a JPEG file). The real commands and
+// What a user waits for, on an 18-megapixel photo and on a 3-megapixel one:
+// Open (load, fit, hand to the view), Test on the preview, and Save (filter
+// the full picture's rows on their way to the encoder, into a JPEG file). The real commands and
 // MainWindow run against the recording toolkit and dialogs without a display. Each is timed in turns with the bare libjpeg-turbo call
 // on the same bytes, so a busy machine weighs on both alike, and reported as
-// a ratio of wall time and of CPU time.
+// a ratio of wall time and of CPU time; each benchmark runs 7 times and
+// reports the median, min and max of every figure.
 //
 // Peak memory: each open-test-save sequence runs again in a fresh process
 // (this program started with --sequence), which reports its ru_maxrss before
-// and after, so that nothing the benchmark itself holds is counted.
+// and after, so that nothing the benchmark itself holds is counted; the 18
+// MP photo is also opened as a progressive JPEG, the costliest to decode.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -23,6 +25,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,11 +51,16 @@ using bench::decodeBare;
 using bench::encodeBare;
 using bench::timeOnce;
 
-constexpr int kWidth = 5640;  // 18 megapixels, 16:9
-constexpr int kHeight = 3172;
 constexpr int kPhotoQuality = 90;  // the photo as a camera might write it
 constexpr int kSaveQuality = 80;   // what Save writes
-constexpr std::size_t kRasterBytes = std::size_t{kWidth} * kHeight * 3;
+constexpr int kRepetitions = 7;
+
+struct PhotoSize {
+  const char* name;
+  int width, height;
+  std::size_t rasterBytes() const { return std::size_t{3} * width * height; }
+};
+constexpr PhotoSize kPhotoSizes[] = {{"18MP", 5640, 3172}, {"3MP", 2000, 1500}};
 
 // ---------------------------------------------------------------------------
 // The program's surroundings without a display.
@@ -112,8 +120,10 @@ void closePicture() {
 // leaves), fine texture and sensor noise, so that JPEG sizes and speeds are
 // those of a real photograph rather than of flat areas.
 
-std::vector<std::uint8_t> makePhotoRaster() {
-  std::vector<std::uint8_t> raster(kRasterBytes);
+std::vector<std::uint8_t> makePhotoRaster(const PhotoSize& size) {
+  const int width = size.width, height = size.height;
+  const double scale = width / 5640.0;  // the scene as drawn at 18 MP
+  std::vector<std::uint8_t> raster(size.rasterBytes());
   struct Blob {
     double x, y, radius;
     int r, g, b;
@@ -122,18 +132,18 @@ std::vector<std::uint8_t> makePhotoRaster() {
                         {4100, 1700, 500, 60, 160, 50},  {4800, 2600, 300, 200, 30, 120},
                         {700, 800, 260, 40, 90, 210},    {3300, 900, 380, 250, 220, 60}};
   std::uint32_t seed = 12345;
-  for (int y = 0; y < kHeight; ++y) {
-    const double v = static_cast<double>(y) / kHeight;
-    std::uint8_t* p = raster.data() + std::size_t{kWidth} * 3 * y;
-    for (int x = 0; x < kWidth; ++x, p += 3) {
-      const double u = static_cast<double>(x) / kWidth;
+  for (int y = 0; y < height; ++y) {
+    const double v = static_cast<double>(y) / height;
+    std::uint8_t* p = raster.data() + static_cast<std::size_t>(width) * 3 * y;
+    for (int x = 0; x < width; ++x, p += 3) {
+      const double u = static_cast<double>(x) / width;
       // Sky above, earth below, with a soft horizon.
       double r = 90 + 110 * v + 20 * std::sin(u * 7.0);
       double g = 140 + 40 * v * (1 - v) * 4 - 30 * v;
       double b = 230 - 170 * v + 15 * std::cos(v * 11.0 + u * 3.0);
       for (const Blob& blob : blobs) {
-        const double dx = x - blob.x, dy = y - blob.y;
-        const double d2 = (dx * dx + dy * dy) / (blob.radius * blob.radius);
+        const double dx = x - blob.x * scale, dy = y - blob.y * scale;
+        const double d2 = (dx * dx + dy * dy) / (blob.radius * blob.radius * scale * scale);
         if (d2 < 4) {
           const double w = std::exp(-d2);
           r += (blob.r - r) * w;
@@ -169,14 +179,14 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 }
 
 // The least a BMP open can do: read the file and turn its rows into ours.
-void readBmpBare(const std::string& path) {
+void readBmpBare(const std::string& path, int width, int height) {
   const std::vector<std::uint8_t> file = readFile(path);
-  const std::size_t stride = (std::size_t{kWidth} * 3 + 3) / 4 * 4;
-  std::unique_ptr<std::uint8_t[]> raster(new std::uint8_t[kRasterBytes]);
-  for (int y = 0; y < kHeight; ++y) {
-    const std::uint8_t* in = &file[54 + stride * static_cast<std::size_t>(kHeight - 1 - y)];
-    std::uint8_t* out = raster.get() + std::size_t{kWidth} * 3 * y;
-    for (int x = 0; x < kWidth; ++x, in += 3, out += 3) {
+  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+  std::unique_ptr<std::uint8_t[]> raster(new std::uint8_t[std::size_t{3} * static_cast<std::size_t>(width) * height]);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in = &file[54 + stride * static_cast<std::size_t>(height - 1 - y)];
+    std::uint8_t* out = raster.get() + static_cast<std::size_t>(width) * 3 * y;
+    for (int x = 0; x < width; ++x, in += 3, out += 3) {
       out[0] = in[2];
       out[1] = in[1];
       out[2] = in[0];
@@ -185,47 +195,62 @@ void readBmpBare(const std::string& path) {
   benchmark::DoNotOptimize(raster.get());
 }
 
-// The photo's files, made once: the JPEG at quality 90 and the 24-bit BMP.
+// The photo's files, made once per size: the JPEG at quality 90, the same as
+// a progressive JPEG, and the 24-bit BMP.
 struct PhotoFiles {
-  std::string folder, jpeg, bmp;
+  PhotoSize size;
+  std::string folder, jpeg, progressive, bmp;
   std::vector<std::uint8_t> jpegBytes;
-  std::size_t bmpSize = 0;
+  std::size_t progressiveSize = 0, bmpSize = 0;
 };
 
-const PhotoFiles& photoFiles() {
-  static const PhotoFiles files = [] {
-    PhotoFiles f;
-    f.folder = (std::filesystem::temp_directory_path() /
-                ("zelvane-e2e-" + std::to_string(::getpid())))
-                   .string();
-    std::filesystem::create_directories(f.folder);
-    f.jpeg = f.folder + "/photo.jpg";
-    f.bmp = f.folder + "/photo.bmp";
-    const std::vector<std::uint8_t> raster = makePhotoRaster();
-    std::FILE* out = std::fopen(f.jpeg.c_str(), "wb");
-    encodeBare(raster.data(), kWidth, kHeight, kPhotoQuality, out);
-    std::fclose(out);
-    f.jpegBytes = readFile(f.jpeg);
-    const std::vector<std::uint8_t> bmp = bmpFileOf(raster.data(), kWidth, kHeight);
-    writeFile(f.bmp, bmp);
-    f.bmpSize = bmp.size();
-    std::atexit([] { std::filesystem::remove_all(photoFiles().folder); });
-    return f;
+std::string benchFolder() {
+  static const std::string folder = [] {
+    const std::string made =
+        (std::filesystem::temp_directory_path() / ("zelvane-e2e-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(made);
+    std::atexit([] { std::filesystem::remove_all(benchFolder()); });
+    return made;
   }();
-  return files;
+  return folder;
+}
+
+const PhotoFiles& photoFiles(const PhotoSize& size) {
+  static std::deque<PhotoFiles> made;
+  for (const PhotoFiles& files : made)
+    if (files.size.width == size.width && files.size.height == size.height) return files;
+  PhotoFiles& f = made.emplace_back();
+  f.size = size;
+  f.folder = benchFolder();
+  const std::string stem = f.folder + "/photo" + size.name;
+  f.jpeg = stem + ".jpg";
+  f.progressive = stem + "-progressive.jpg";
+  f.bmp = stem + ".bmp";
+  const std::vector<std::uint8_t> raster = makePhotoRaster(size);
+  for (const std::string* path : {&f.jpeg, &f.progressive}) {
+    std::FILE* out = std::fopen(path->c_str(), "wb");
+    encodeBare(raster.data(), size.width, size.height, kPhotoQuality, out, path == &f.progressive);
+    std::fclose(out);
+  }
+  f.jpegBytes = readFile(f.jpeg);
+  f.progressiveSize = std::filesystem::file_size(f.progressive);
+  const std::vector<std::uint8_t> bmp = bmpFileOf(raster.data(), size.width, size.height);
+  writeFile(f.bmp, bmp);
+  f.bmpSize = bmp.size();
+  return f;
 }
 
 // ---------------------------------------------------------------------------
 // The commands as the event loop runs them.
 
-bool openCommand(const std::string& path) {
+bool openCommand(const std::string& path, int fullWidth) {
   Program& p = program();
   p.dialogs.answer = path;
   const int messages = p.dialogs.messages;
   p.commands.open();
   const Picture* shown = p.toolkit.preview();
   return p.dialogs.messages == messages && p.state.opened && p.state.preview && shown &&
-         shown->sharesPixelsWith(*p.state.preview) && shown->width() < kWidth;
+         shown->sharesPixelsWith(*p.state.preview) && shown->width() < fullWidth;
 }
 
 void testCommand() { program().commands.test(); }
@@ -254,13 +279,13 @@ void reportPair(benchmark::State& state, const char* bareName, const Clocks& com
 }
 
 // Open next to the bare decode of the same JPEG bytes.
-void BM_OpenJpeg(benchmark::State& state) {
-  const PhotoFiles& files = photoFiles();
+void openJpegInTurns(benchmark::State& state, const PhotoSize& size) {
+  const PhotoFiles& files = photoFiles(size);
   Clocks command, bare;
   for (auto _ : state) {
     closePicture();  // each open starts as the first open of a run does
     const double took = timeOnce(command, [&] {
-      if (!openCommand(files.jpeg)) state.SkipWithError("open failed");
+      if (!openCommand(files.jpeg, size.width)) state.SkipWithError("open failed");
     });
     timeOnce(bare, [&] { decodeBare(files.jpegBytes); });
     state.SetIterationTime(took);
@@ -271,15 +296,15 @@ void BM_OpenJpeg(benchmark::State& state) {
 
 // Open of the 24-bit BMP, next to the least a BMP open can do (read the file,
 // swap the rows into ours) and to the bare decode of the same photo as JPEG.
-void BM_OpenBmp(benchmark::State& state) {
-  const PhotoFiles& files = photoFiles();
+void openBmpInTurns(benchmark::State& state, const PhotoSize& size) {
+  const PhotoFiles& files = photoFiles(size);
   Clocks command, bare, decode;
   for (auto _ : state) {
     closePicture();
     const double took = timeOnce(command, [&] {
-      if (!openCommand(files.bmp)) state.SkipWithError("open failed");
+      if (!openCommand(files.bmp, size.width)) state.SkipWithError("open failed");
     });
-    timeOnce(bare, [&] { readBmpBare(files.bmp); });
+    timeOnce(bare, [&] { readBmpBare(files.bmp, size.width, size.height); });
     timeOnce(decode, [&] { decodeBare(files.jpegBytes); });
     state.SetIterationTime(took);
   }
@@ -293,9 +318,8 @@ void BM_OpenBmp(benchmark::State& state) {
 
 // Test on the preview of the opened photo (filtering again and again, as
 // repeated Tests do).
-void BM_TestPreview(benchmark::State& state) {
-  const PhotoFiles& files = photoFiles();
-  if (!openCommand(files.jpeg)) state.SkipWithError("open failed");
+void testPreview(benchmark::State& state, const PhotoSize& size) {
+  if (!openCommand(photoFiles(size).jpeg, size.width)) state.SkipWithError("open failed");
   Clocks command;
   for (auto _ : state) {
     const double took = timeOnce(command, testCommand);
@@ -311,9 +335,9 @@ void BM_TestPreview(benchmark::State& state) {
 // Save after opening `path`, next to the bare encode of the opened picture's
 // raster (unfiltered: Save filters rows on their way to the encoder) into a
 // file of its own.
-void saveInTurns(benchmark::State& state, const std::string& path) {
-  const PhotoFiles& files = photoFiles();
-  if (!openCommand(path)) state.SkipWithError("open failed");
+void saveInTurns(benchmark::State& state, const PhotoSize& size, const std::string& path) {
+  const PhotoFiles& files = photoFiles(size);
+  if (!openCommand(path, size.width)) state.SkipWithError("open failed");
   const std::string saved = files.folder + "/saved.jpg";
   const std::string bareSaved = files.folder + "/bare.jpg";
   Clocks command, bare;
@@ -336,9 +360,6 @@ void saveInTurns(benchmark::State& state, const std::string& path) {
   std::filesystem::remove(bareSaved);
 }
 
-void BM_SaveAfterJpeg(benchmark::State& state) { saveInTurns(state, photoFiles().jpeg); }
-void BM_SaveAfterBmp(benchmark::State& state) { saveInTurns(state, photoFiles().bmp); }
-
 // ---------------------------------------------------------------------------
 // Peak memory of open, Test, Save in a fresh process.
 
@@ -352,7 +373,7 @@ long maxRssKb() {
 int runSequence(const std::string& input, const std::string& output) {
   program();
   const long before = maxRssKb();
-  if (!openCommand(input)) return 3;
+  if (!openCommand(input, std::numeric_limits<int>::max())) return 3;
   testCommand();
   if (!saveCommand(output)) return 4;
   std::printf("%ld %ld\n", before, maxRssKb());
@@ -365,9 +386,9 @@ std::string selfPath() {
   return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
-void peakMemory(benchmark::State& state, const std::string& input, std::size_t fileBytes) {
-  const PhotoFiles& files = photoFiles();
-  const std::string output = files.folder + "/sequence.jpg";
+void peakMemory(benchmark::State& state, const PhotoSize& size, const std::string& input,
+                std::size_t fileBytes) {
+  const std::string output = photoFiles(size).folder + "/sequence.jpg";
   long before = 0, peak = 0;
   for (auto _ : state) {
     std::filesystem::remove(output);
@@ -379,7 +400,7 @@ void peakMemory(benchmark::State& state, const std::string& input, std::size_t f
     if (child && ::pclose(child) != 0) state.SkipWithError("sequence failed");
   }
   std::filesystem::remove(output);
-  const double raster = static_cast<double>(kRasterBytes) / 1e6;
+  const double raster = static_cast<double>(size.rasterBytes()) / 1e6;
   const double file = static_cast<double>(fileBytes) / 1e6;
   const double grown = static_cast<double>(peak - before) * 1024 / 1e6;
   state.counters["peak_MB"] = static_cast<double>(peak) * 1024 / 1e6;
@@ -387,24 +408,50 @@ void peakMemory(benchmark::State& state, const std::string& input, std::size_t f
   state.counters["grown_MB"] = grown;
   state.counters["raster_MB"] = raster;
   state.counters["file_MB"] = file;
-  state.counters["budget_MB"] = 2.5 * raster + file;  // 2.5 rasters plus the file
   state.counters["grown_per_raster"] = grown / raster;
 }
 
-void BM_PeakMemoryJpeg(benchmark::State& state) {
-  peakMemory(state, photoFiles().jpeg, photoFiles().jpegBytes.size());
-}
-void BM_PeakMemoryBmp(benchmark::State& state) {
-  peakMemory(state, photoFiles().bmp, photoFiles().bmpSize);
+// Median, min and max over the repetitions, and nothing of each single run.
+benchmark::internal::Benchmark* repeated(benchmark::internal::Benchmark* b) {
+  return b->Repetitions(kRepetitions)
+      ->ReportAggregatesOnly(true)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+      ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_OpenJpeg)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenBmp)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TestPreview)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveAfterJpeg)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveAfterBmp)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeakMemoryJpeg)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeakMemoryBmp)->Iterations(1)->Unit(benchmark::kMillisecond);
+const bool kRegistered = [] {
+  for (const PhotoSize& size : kPhotoSizes) {
+    const std::string tail = std::string("/") + size.name;
+    const int iterations = size.width * size.height > 10'000'000 ? 3 : 10;
+    repeated(benchmark::RegisterBenchmark(("BM_OpenJpeg" + tail).c_str(),
+                                          [size](benchmark::State& s) { openJpegInTurns(s, size); }))
+        ->Iterations(iterations);
+    repeated(benchmark::RegisterBenchmark(("BM_OpenBmp" + tail).c_str(),
+                                          [size](benchmark::State& s) { openBmpInTurns(s, size); }))
+        ->Iterations(iterations);
+    repeated(benchmark::RegisterBenchmark(("BM_TestPreview" + tail).c_str(),
+                                          [size](benchmark::State& s) { testPreview(s, size); }))
+        ->Iterations(100);
+    repeated(benchmark::RegisterBenchmark(("BM_SaveAfterJpeg" + tail).c_str(), [size](benchmark::State& s) {
+      saveInTurns(s, size, photoFiles(size).jpeg);
+    }))->Iterations(iterations);
+    repeated(benchmark::RegisterBenchmark(("BM_SaveAfterBmp" + tail).c_str(), [size](benchmark::State& s) {
+      saveInTurns(s, size, photoFiles(size).bmp);
+    }))->Iterations(iterations);
+    benchmark::RegisterBenchmark(("BM_PeakMemoryJpeg" + tail).c_str(), [size](benchmark::State& s) {
+      peakMemory(s, size, photoFiles(size).jpeg, photoFiles(size).jpegBytes.size());
+    })->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_PeakMemoryProgressiveJpeg" + tail).c_str(), [size](benchmark::State& s) {
+      peakMemory(s, size, photoFiles(size).progressive, photoFiles(size).progressiveSize);
+    })->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_PeakMemoryBmp" + tail).c_str(), [size](benchmark::State& s) {
+      peakMemory(s, size, photoFiles(size).bmp, photoFiles(size).bmpSize);
+    })->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace
 }  // namespace zelvane

@@ -104,5 +104,38 @@ TEST(PictureFile, EveryRefusalSaysItsKindAndWhy) {
   EXPECT_TRUE(loadPictureFile(folder.file("picture.bmp")).ok()) << "the base of the cases must load";
 }
 
+// A JPEG file is decoded as it is read rather than held whole first: it must
+// give exactly what its bytes give in memory, whole or cut short, baseline or
+// progressive, with its metadata.
+TEST(PictureFile, JpegReadFromTheFileEqualsTheSameBytesInMemory) {
+  ScratchFolder folder;
+  Bytes samples(300 * 200 * 3);
+  std::uint32_t seed = 11;
+  for (auto& s : samples) s = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  for (bool progressive : {false, true}) {
+    JpegRecipe recipe;
+    recipe.width = 300;
+    recipe.height = 200;
+    recipe.quality = 85;
+    recipe.progressive = progressive;
+    recipe.iccProfile = Bytes(3000, 7);
+    const Bytes whole = makeJpeg(recipe, samples);
+    const Bytes half(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+    for (const Bytes* file : {&whole, &half}) {
+      SCOPED_TRACE(std::string(progressive ? "progressive" : "baseline") + (file == &half ? ", cut" : ""));
+      writeFile(folder.file("photo.jpg"), *file);
+      const Result<Picture> fromFile = loadPictureFile(folder.file("photo.jpg"));
+      const Result<Picture> inMemory = decodePicture(*file);
+      ASSERT_TRUE(fromFile.ok()) << fromFile.failure().reason;
+      ASSERT_TRUE(inMemory.ok()) << inMemory.failure().reason;
+      ASSERT_EQ(fromFile->size(), inMemory->size());
+      for (int y = 0; y < fromFile->height(); ++y)
+        ASSERT_EQ(0, std::memcmp(fromFile->row(y), inMemory->row(y), fromFile->stride())) << "row " << y;
+      ASSERT_NE(fromFile->metadata(), nullptr);
+      EXPECT_EQ(fromFile->metadata()->icc, recipe.iccProfile);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelvane

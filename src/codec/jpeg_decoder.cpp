@@ -58,12 +58,13 @@ bool chooseOutputSpace(J_COLOR_SPACE stored, J_COLOR_SPACE& output) {
 
 // The header, with the output size it gives; false when libjpeg refuses the
 // file.
-bool readHeader(JpegReading& reading, const std::uint8_t* bytes, std::size_t size) {
+bool readHeader(JpegReading& reading, const JpegInput& input) {
   jpeg_decompress_struct& info = reading.info;
   if (setjmp(reading.errors.exit)) return disarm(reading.errors);
   arm(reading.errors);
   jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+  if (input.file) jpeg_stdio_src(&info, input.file);
+  else jpeg_mem_src(&info, input.bytes.data(), static_cast<unsigned long>(input.bytes.size()));
   // EXIF and XMP live in APP1, the ICC profile in APP2: kept for the saved copy.
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
@@ -192,12 +193,16 @@ bool looksLikeJpeg(std::span<const std::uint8_t> bytes) {
 
 Result<Picture> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) {
   if (!looksLikeJpeg(bytes)) return Failure{FailureKind::NotAPicture, "it is not a JPEG file"};
+  return decodeJpeg(JpegInput{bytes, nullptr, bytes.size()}, budget);
+}
+
+Result<Picture> decodeJpeg(const JpegInput& input, const DecodeBudget& budget) {
   auto* reading = static_cast<JpegReading*>(std::calloc(1, sizeof(JpegReading)));
   if (!reading) return Failure{FailureKind::TooLarge, "there is not enough memory to read it"};
   reading->info.err = useSilentErrors(reading->errors);
   reading->maxScans = budget.maxScans;
   Result<Picture> picture = Failure{FailureKind::Damaged, ""};
-  if (!readHeader(*reading, bytes.data(), bytes.size())) {
+  if (!readHeader(*reading, input)) {
     picture = failureOf(*reading);
   } else {
     const jpeg_decompress_struct& info = reading->info;
@@ -206,7 +211,7 @@ Result<Picture> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeBudg
     const std::uint64_t rasterBytes = pixels * 3;
     const std::uint64_t libjpegBytes = coefficientBytes(info) + (std::uint64_t{16} << 20);
     // Checked from the header, before libjpeg or we allocate for the picture.
-    if (std::optional<Failure> refused = budget.refusal(pixels, rasterBytes + libjpegBytes, bytes.size())) {
+    if (std::optional<Failure> refused = budget.refusal(pixels, rasterBytes + libjpegBytes, input.size)) {
       picture = *refused;
     } else if (!startDecompress(*reading, budget.maxBytes - rasterBytes)) {
       picture = failureOf(*reading);

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "codec/bmp_reader.h"
 #include "codec/jpeg_decoder.h"
@@ -51,37 +53,74 @@ Failure notAPicture(const OtherFormats* others) {
                  : "it is not a BMP or JPEG picture"};
 }
 
-// The whole file in one buffer, or why not. A file that is no picture, or
-// larger than any picture within the budget could be, is refused from its
-// first bytes and its size.
-Result<FileBytes> readPictureFile(const std::string& path, const DecodeBudget& budget,
-                                  const OtherFormats* others) {
+// An open picture file, checked from its first bytes and its size: a file
+// that is no picture, or larger than any picture within the budget could be,
+// is refused before the rest of it is read.
+struct OpenedFile {
+  int fd = -1;
+  std::uint64_t size = 0;
+  std::uint8_t start[kFormatSniffBytes] = {};
+  std::size_t startBytes = 0;
+
+  OpenedFile() = default;
+  OpenedFile(OpenedFile&& other) noexcept { *this = std::move(other); }
+  OpenedFile& operator=(OpenedFile&& other) noexcept {
+    std::swap(fd, other.fd);
+    size = other.size;
+    std::memcpy(start, other.start, sizeof start);
+    startBytes = other.startBytes;
+    return *this;
+  }
+  ~OpenedFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  std::span<const std::uint8_t> head() const { return {start, startBytes}; }
+};
+
+Result<OpenedFile> openPictureFile(const std::string& path, const DecodeBudget& budget,
+                                   const OtherFormats* others) {
+  OpenedFile file;
   // Non-blocking so that a FIFO under the name cannot hang the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return readFailure(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file.fd < 0) return readFailure(errno);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return readFailure(errno);
+  if (::fstat(file.fd, &info) != 0) return readFailure(errno);
   if (S_ISDIR(info.st_mode)) return Failure{FailureKind::CannotRead, "it is a folder"};
   if (!S_ISREG(info.st_mode)) return Failure{FailureKind::NotAPicture, "it is not a file"};
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  std::uint8_t start[kFormatSniffBytes] = {};
-  std::size_t done = 0;
-  if (const int error = readUpTo(fd, start, kFormatSniffBytes, done)) return readFailure(error);
-  if (!someReaderTakes({start, done}, others)) return notAPicture(others);
-  if (size > budget.maxFileBytes()) return Failure{FailureKind::TooLarge, "it is too large"};
+  file.size = static_cast<std::uint64_t>(info.st_size);
+  if (const int error = readUpTo(file.fd, file.start, kFormatSniffBytes, file.startBytes)) return readFailure(error);
+  if (!someReaderTakes(file.head(), others)) return notAPicture(others);
+  if (file.size > budget.maxFileBytes()) return Failure{FailureKind::TooLarge, "it is too large"};
+  return file;
+}
 
+// The whole file in one buffer, or why not.
+Result<FileBytes> readRest(OpenedFile& file) {
   FileBytes bytes;
-  bytes.size = static_cast<std::size_t>(size);
+  bytes.size = static_cast<std::size_t>(file.size);
   bytes.data.reset(new (std::nothrow) std::uint8_t[bytes.size > 0 ? bytes.size : 1]);
   if (!bytes.data) return Failure{FailureKind::TooLarge, "it is too large to hold in memory"};
-  std::memcpy(bytes.data.get(), start, done);
-  if (const int error = readUpTo(fd, bytes.data.get(), bytes.size, done)) return readFailure(error);
+  std::size_t done = file.startBytes;
+  std::memcpy(bytes.data.get(), file.start, done);
+  if (const int error = readUpTo(file.fd, bytes.data.get(), bytes.size, done)) return readFailure(error);
   bytes.size = done;  // a file that shrank while read is taken as it now is
   return bytes;
+}
+
+// A JPEG is decoded as libjpeg reads it, a buffer at a time: the file's bytes
+// are never all held beside the picture and libjpeg's own buffers.
+Result<Picture> decodeJpegFrom(OpenedFile& file, const DecodeBudget& budget) {
+  if (::lseek(file.fd, 0, SEEK_SET) != 0) return readFailure(errno);
+  std::FILE* stream = ::fdopen(file.fd, "rb");
+  if (!stream) return readFailure(errno);
+  file.fd = -1;  // the stream owns it now
+  Result<Picture> picture = decodeJpeg(JpegInput{{}, stream, file.size}, budget);
+  const bool readError = std::ferror(stream);
+  const int error = errno;
+  std::fclose(stream);
+  // A read the system refused says why better than libjpeg's guess.
+  if (readError && picture) return readFailure(error);
+  return picture;
 }
 
 // What the kernel says a new allocation can have without swapping.
@@ -109,7 +148,10 @@ Result<Picture> decodePicture(std::span<const std::uint8_t> bytes, const DecodeB
 
 Result<Picture> loadPictureFile(const std::string& path, const OtherFormats* others) {
   const DecodeBudget budget = DecodeBudget::forAvailableMemory(availableMemory());
-  const Result<FileBytes> bytes = readPictureFile(path, budget, others);
+  Result<OpenedFile> file = openPictureFile(path, budget, others);
+  if (!file) return file.failure();
+  if (looksLikeJpeg(file->head())) return decodeJpegFrom(*file, budget);
+  const Result<FileBytes> bytes = readRest(*file);
   if (!bytes) return bytes.failure();
   return decodePicture(bytes->span(), budget, others);
 }
