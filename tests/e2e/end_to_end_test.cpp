@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <filesystem>
 
 #include "codec/picture_file.h"
 #include "support/bmp_writer.h"
+#include "support/exif_builder.h"
+#include "support/jpeg_fixtures.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
 #include "support/scratch_folder.h"
@@ -39,6 +42,32 @@ Point clickPointOf(int controlId, Point origin) {
   }
   ADD_FAILURE() << "no control " << controlId;
   return origin;
+}
+
+// Where the window's client area starts on the screen; x = -1 when unknown.
+Point clientOrigin(const XSession& x, const std::string& window) {
+  const std::string geometry = x.run("xdotool getwindowgeometry --shell " + window);
+  Point origin{-1, -1};
+  if (geometry.find("X=") == std::string::npos || geometry.find("Y=") == std::string::npos) return origin;
+  std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &origin.x);
+  std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &origin.y);
+  return origin;
+}
+
+void clickControl(const XSession& x, int control, Point origin) {
+  const Point p = clickPointOf(control, origin);
+  x.run("xdotool mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 1");
+}
+
+// Types into the dialog once it has the keyboard, then waits for it to go.
+void answerDialog(const XSession& x, const std::string& title, const std::string& typed) {
+  const std::string dialog = x.waitForWindow("^" + title + "$", 20);
+  ASSERT_FALSE(dialog.empty()) << "no dialog \"" << title << "\"";
+  x.run("xdotool windowfocus --sync " + dialog);
+  x.run("xdotool type --delay 10 '" + typed + "'");
+  x.run("xdotool key Return");
+  EXPECT_TRUE(waitUntil([&] { return !x.windowVisible("^" + title + "$"); }, 20s))
+      << "dialog \"" << title << "\" stayed open";
 }
 
 // Where the preview on the screen differs from the picture, as a message;
@@ -77,30 +106,13 @@ TEST(EndToEnd, OpenTickRedTestAndSave) {
   ASSERT_GT(x.start(ZELVANE_BINARY, root.string()), 0);
   const std::string window = x.waitForWindow("^Zelvane v 0.1 $", 30);
   ASSERT_FALSE(window.empty()) << "the main window did not appear";
-  const std::string geometry = x.run("xdotool getwindowgeometry --shell " + window);
-  Point origin{-1, -1};
-  std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &origin.x);
-  std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &origin.y);
-  ASSERT_GE(origin.x, 0) << geometry;
-
-  auto click = [&](int control, int button = 1) {
-    const Point p = clickPointOf(control, origin);
-    x.run("xdotool mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) + " click " +
-          std::to_string(button));
-  };
-  // Types into the dialog once it has the keyboard, then waits for it to go.
-  auto answerDialog = [&](const std::string& title, const std::string& typed) {
-    const std::string dialog = x.waitForWindow("^" + title + "$", 20);
-    ASSERT_FALSE(dialog.empty()) << "no dialog \"" << title << "\"";
-    x.run("xdotool windowfocus --sync " + dialog);
-    x.run("xdotool type --delay 10 '" + typed + "'");
-    x.run("xdotool key Return");
-    EXPECT_TRUE(waitUntil([&] { return !x.windowVisible("^" + title + "$"); }, 20s))
-        << "dialog \"" << title << "\" stayed open";
-  };
+  const Point origin = clientOrigin(x, window);
+  ASSERT_GE(origin.x, 0);
+  auto click = [&](int control) { clickControl(x, control, origin); };
+  auto answer = [&](const std::string& title, const std::string& typed) { answerDialog(x, title, typed); };
 
   click(BrowseButton);
-  answerDialog("SELECT IMAGE", picturePath);
+  answer("SELECT IMAGE", picturePath);
   const Point previewAt{origin.x + 380, origin.y + 40};
   std::string difference;
   EXPECT_TRUE(waitUntil([&] { return (difference = previewDifference(x, previewAt, picture)).empty(); }, 10s))
@@ -116,9 +128,84 @@ TEST(EndToEnd, OpenTickRedTestAndSave) {
 
   click(SaveButton);
   const std::filesystem::path saved = root / "red only.jpg";
-  answerDialog("Please select the file to save", (root / "red only").string());
+  answer("Please select the file to save", (root / "red only").string());
   ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(saved); }, 20s)) << "nothing was saved";
   expectDecodesClose(saved.string(), expected);
+}
+
+// A phone held upright stores its photo sideways and says so in EXIF
+// (orientation 6: turn a quarter clockwise). Stored 800 x 600, it is a 600 x
+// 800 portrait, and its preview fits the box as 221 x 295, upright.
+TEST(EndToEnd, SidewaysPhonePhotoPreviewsUpright) {
+  const ScratchFolder folder;
+  const std::filesystem::path root = folder.path();
+  XSession x;
+  ASSERT_TRUE(x.running()) << "Xvfb did not start";
+  // Stored quadrants: red, green above; blue, yellow below.
+  struct Rgb {
+    int r, g, b;
+  };
+  const Rgb red{220, 30, 30}, green{30, 200, 30}, blue{30, 30, 220}, yellow{230, 220, 40};
+  JpegRecipe recipe;
+  recipe.width = 800;
+  recipe.height = 600;
+  recipe.quality = 95;
+  ExifRecipe exif;
+  exif.orientation = 6;
+  recipe.markers.push_back({JPEG_APP0 + 1, buildExif(exif)});
+  Bytes samples;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const Rgb c = y < 300 ? (x < 400 ? red : green) : (x < 400 ? blue : yellow);
+      samples.insert(samples.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
+                                     static_cast<std::uint8_t>(c.b)});
+    }
+  const std::string photoPath = (root / "portrait.jpg").string();
+  writeFile(photoPath, makeJpeg(recipe, samples));
+
+  ASSERT_GT(x.start(ZELVANE_BINARY, root.string()), 0);
+  const std::string window = x.waitForWindow("^Zelvane v 0.1 $", 30);
+  ASSERT_FALSE(window.empty()) << "the main window did not appear";
+  const Point origin = clientOrigin(x, window);
+  ASSERT_GE(origin.x, 0);
+  clickControl(x, BrowseButton, origin);
+  answerDialog(x, "SELECT IMAGE", photoPath);
+
+  // Upright, the stored left column is the top row: blue, red above; yellow,
+  // green below. Each is checked in the middle of its quadrant, and the
+  // preview ends at 221 x 295.
+  const Point box{origin.x + 380, origin.y + 40};
+  auto near = [](std::uint32_t seen, Rgb want) {
+    const int r = static_cast<int>(seen & 0xFF), g = static_cast<int>((seen >> 8) & 0xFF),
+              b = static_cast<int>((seen >> 16) & 0xFF);
+    return std::abs(r - want.r) <= 12 && std::abs(g - want.g) <= 12 && std::abs(b - want.b) <= 12;
+  };
+  struct Probe {
+    int x, y;
+    Rgb want;
+  };
+  const Probe quadrants[] = {{55, 74, blue}, {165, 74, red}, {55, 221, yellow}, {165, 221, green}};
+  std::string seen;
+  const bool upright = waitUntil(
+      [&] {
+        const ScreenShot shot = x.screenShot(box.x, box.y, 380, 295);
+        if (shot.width != 380) return false;
+        seen.clear();
+        bool all = true;
+        for (const Probe& p : quadrants) {
+          char text[48];
+          std::snprintf(text, sizeof text, "(%d, %d) 0x%06X; ", p.x, p.y, shot.at(p.x, p.y));
+          seen += text;
+          all = all && near(shot.at(p.x, p.y), p.want);
+        }
+        // The last column and row of the preview are the picture's, the next
+        // column is the window's own background (the box's far corner).
+        all = all && near(shot.at(220, 294), green) && shot.at(221, 150) == shot.at(379, 294) &&
+              !near(shot.at(221, 150), green) && !near(shot.at(221, 150), red);
+        return all;
+      },
+      10s);
+  EXPECT_TRUE(upright) << "preview seen: " << seen;
 }
 
 }  // namespace
