@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -209,15 +210,30 @@ TEST_F(OpenTestReset, AnOpenThatFailsSaysWhyAndChangesNothing) {
 TEST_F(OpenTestReset, AnUnreadableFileSaysPermissionDenied) {
   writeSmall("locked.bmp");
   ASSERT_EQ(::chmod(pathOf("locked.bmp").c_str(), 0), 0);
-  if (::access(pathOf("locked.bmp").c_str(), R_OK) == 0)
-    GTEST_SKIP() << "this user reads files whatever their mode (root); other unreadable names are checked above";
-
-  openThroughDialog(pathOf("locked.bmp"));
-
-  ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_EQ(dialogs_.messages[0].text, "Zelvane cannot open locked.bmp: permission denied.");
-  EXPECT_EQ(dialogs_.messages[0].flags, kMessageError);
-  EXPECT_FALSE(state_.opened.has_value());
+  auto openAndCheck = [&] {
+    openThroughDialog(pathOf("locked.bmp"));
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].text, "Zelvane cannot open locked.bmp: permission denied.");
+    EXPECT_EQ(dialogs_.messages[0].flags, kMessageError);
+    EXPECT_FALSE(state_.opened.has_value());
+  };
+  if (::geteuid() != 0) {
+    openAndCheck();
+    return;
+  }
+  // Root reads a file whatever its mode: the open is made by a child process
+  // that has given up root for the user nobody.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    openAndCheck();
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the open as user nobody failed its checks (3: could not become nobody)";
 }
 
 TEST_F(OpenTestReset, AFailedOpenWithNoEarlierPictureShowsNothing) {
