@@ -4,6 +4,10 @@
 #include "app/commands.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -255,6 +259,50 @@ TEST_F(SaveCommand, AFailedWriteSaysWhyAndLeavesNothing) {
     EXPECT_EQ(dialogs_.messages[0].flags, kMessageError);
     EXPECT_EQ(folder_.names(), before);
     EXPECT_EQ(pixelsOr(state_.opened), picture_);
+  }
+}
+
+// A full disk and a read-only one, each a small file system of its own
+// mounted in a child process's private mount namespace: the save says what
+// the system said and leaves nothing there.
+TEST_F(SaveCommand, AFullOrReadOnlyFileSystemSaysWhyAndLeavesNothing) {
+  struct Case {
+    const char* options;
+    const char* reason;
+  };
+  const Case cases[] = {{"size=4k", "no space left on device"}, {"ro,size=64k", "read-only file system"}};
+  // Noise: far more than 4 KB as JPEG.
+  Pixels noise{300, 300, {}};
+  std::uint32_t seed = 5;
+  for (int i = 0; i < 300 * 300; ++i) noise.colors.push_back((seed = seed * 1664525u + 1013904223u) >> 8);
+  writeBmpFile(pathOf("noise.bmp"), noise);
+  openThroughDialog(pathOf("noise.bmp"));
+  ASSERT_EQ(pixelsOr(state_.opened), noise);
+  std::filesystem::create_directory(pathOf("small-disk"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Root needs only a mount namespace; another user a user namespace too.
+      const int flags = ::geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+      if (::unshare(flags) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", pathOf("small-disk").c_str(), "tmpfs", 0, c.options) != 0)
+        ::_exit(77);
+      dialogs_.messages.clear();
+      saveThroughDialog(pathOf("small-disk/photo.jpg"));
+      EXPECT_EQ(dialogs_.messages.size(), 1u);
+      if (!dialogs_.messages.empty())
+        EXPECT_EQ(dialogs_.messages[0].text, std::string("Zelvane cannot save photo.jpg: ") + c.reason + ".");
+      EXPECT_TRUE(std::filesystem::is_empty(pathOf("small-disk"))) << "something was left on the disk";
+      EXPECT_EQ(pixelsOr(state_.opened), noise);
+      ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this system lets no test mount a small file system";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save onto " << c.options << " failed its checks";
   }
 }
 
