@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "color/filter_rows.h"
 #include "color/filter_tables.h"
 #include "core/picture.h"
+#include "real_photo.h"
 
 namespace zelvane {
 namespace {
@@ -117,52 +119,66 @@ void BM_FilterPreview24(benchmark::State& state) {
   }
 }
 
-// The same photo through each path of the pass (mask built as applyFilter
-// builds it), so that the paths can be set side by side.
+// The same picture through each path of the pass (mask built as applyFilter
+// builds it), so that the paths can be set side by side. `make` gives the
+// picture's bytes at 3 or 4 bytes a pixel, `width` pixels a row.
 void runPath(benchmark::State& state, FilterPath path, int depth, const FilterSettings& settings,
-             std::vector<std::uint8_t> (*picture)(int)) {
+             const std::function<std::vector<std::uint8_t>(int)>& make, int width) {
   if (!filterPathAvailable(path)) {
     state.SkipWithError((std::string("this processor has no ") + filterPathName(path)).c_str());
     return;
   }
   const int bytesPerPixel = depth / 8;
-  const std::vector<std::uint8_t> original = picture(bytesPerPixel);
+  const std::vector<std::uint8_t> original = make(bytesPerPixel);
+  const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
+  const int height = static_cast<int>(original.size() / stride);
   std::vector<std::uint8_t> pixels(original.size());
-  const std::size_t stride =
-      static_cast<std::size_t>(kWidth) * static_cast<std::size_t>(bytesPerPixel);
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(pixels.data(), original.data(), original.size());
     state.ResumeTiming();
     const GrayMask mask(settings);
-    filterRows(path, pixels.data(), stride, kWidth, kHeight, bytesPerPixel, mask);
+    filterRows(path, pixels.data(), stride, width, height, bytesPerPixel, mask);
     benchmark::ClobberMemory();
   }
-  const double megapixels = static_cast<double>(kWidth) * kHeight / 1e6;
+  const double megapixels = static_cast<double>(width) * height / 1e6;
   state.counters["Mpx"] =
       benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The benchmarks' photo with an alpha byte added for 32-bit pictures.
+std::vector<std::uint8_t> photoAt(const bench::PhotoSize& size, int bytesPerPixel) {
+  const std::vector<std::uint8_t> rgb = bench::makePhotoRaster(size);
+  if (bytesPerPixel == 3) return rgb;
+  std::vector<std::uint8_t> rgba;
+  rgba.reserve(rgb.size() / 3 * 4);
+  for (std::size_t i = 0; i < rgb.size(); i += 3)
+    rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], static_cast<std::uint8_t>(i * 7)});
+  return rgba;
+}
+
 const bool kPathsRegistered = [] {
-  struct Photo {
-    const char* name;
-    std::vector<std::uint8_t> (*make)(int);
+  struct Source {
+    std::string name;
+    std::function<std::vector<std::uint8_t>(int)> make;
+    int width;
   };
-  const Photo pictures[] = {{"EveryColor", everyColorInTurn}, {"Noise", noise}};
-  for (const Photo& picture : pictures) {
+  std::vector<Source> sources = {{"EveryColor", everyColorInTurn, kWidth}, {"Noise", noise, kWidth}};
+  for (const bench::PhotoSize& size : bench::kPhotoSizes)
+    sources.push_back({std::string("Photo") + size.name, [size](int bpp) { return photoAt(size, bpp); }, size.width});
+  for (const Source& source : sources) {
     for (int depth : {24, 32}) {
       for (FilterPath path : kAllFilterPaths) {
         const std::string name = std::string("BM_FilterPath/") + filterPathName(path) + "/" +
-                                 picture.name + "/" + std::to_string(depth);
+                                 source.name + "/" + std::to_string(depth);
         benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
-          runPath(state, path, depth, someKeptWithCorrection(), picture.make);
+          runPath(state, path, depth, someKeptWithCorrection(), source.make, source.width);
         })->Unit(benchmark::kMillisecond);
       }
     }
   }
   return true;
 }();
-
 
 BENCHMARK(BM_FilterAllDropped24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterAllDropped32)->Unit(benchmark::kMillisecond);
