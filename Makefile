@@ -33,8 +33,13 @@ run: build
 icon: build
 	$(RELEASE_DIR)/zelvane_write_icon data/zelvane.png
 
+# The desktop's caches learn the menu entry's file types where their tools exist.
 install: build
 	cmake --install $(RELEASE_DIR) --prefix $(PREFIX) --strip
+	if command -v update-desktop-database >/dev/null; then \
+	  update-desktop-database -q $(PREFIX)/share/applications || true; fi
+	if command -v gtk-update-icon-cache >/dev/null; then \
+	  gtk-update-icon-cache -q -t $(PREFIX)/share/icons/hicolor || true; fi
 
 package: build
 	scripts/setup package
