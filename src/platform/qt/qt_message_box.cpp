@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
+#include <QTimer>
 
 #include "platform/qt/arrow_while_modal.h"
 #include "platform/qt/qt_dialogs.h"
@@ -44,6 +45,13 @@ int QtDialogs::messageBox(const std::string& title, const std::string& text, int
     grid->addItem(new QSpacerItem(widthForTitle(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                   grid->rowCount(), 0, 1, grid->columnCount());
   }
+  // Qt centers a box before it has its final size: center it again once shown.
+  QWidget* over = box.parentWidget();
+  QTimer::singleShot(0, &box, [&box, over] {
+    if (!over) return;
+    const QSize size = box.frameGeometry().size();
+    box.move(over->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+  });
   ArrowWhileModal arrow;
   box.exec();
   return kOkButtonCode;
