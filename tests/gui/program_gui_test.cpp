@@ -3,11 +3,14 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QImageWriter>
 #include <QPalette>
 #include <QProcess>
 #include <QTest>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -192,6 +195,77 @@ TEST(ProgramGuiTest, APhotoOnTheCommandLineShowsItsFittedPreview) {
   ASSERT_TRUE(sendDeleteWindow(window));
   ASSERT_TRUE(program.waitForFinished(20000));
   EXPECT_EQ(program.exitCode(), 0);
+}
+
+// The client area of the real program started with `arguments` and the
+// environment's QT_SCALE_FACTOR at `scale`, read from the screen once the
+// preview shows; without a window manager the client's corner is where the
+// placement put the frame's.
+QImage clientShot(const QStringList& arguments, int scale, QPoint corner) {
+  QProcess program;
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_SCALE_FACTOR", QString::number(scale));
+  program.setProcessEnvironment(environment);
+  program.start(ZELVANE_BINARY, arguments);
+  EXPECT_TRUE(program.waitForStarted(5000));
+  const unsigned long window = findWindowByName("Zelvane v 0.1 ", 20000);
+  EXPECT_NE(window, 0ul);
+  QImage shot;
+  const QColor background = QApplication::palette().color(QPalette::Window);
+  (void)QTest::qWaitFor(
+      [&] {
+        QTest::qWait(300);  // let the window finish painting
+        shot = QGuiApplication::primaryScreen()
+                   ->grabWindow(0, corner.x(), corner.y(), 800 * scale, 380 * scale)
+                   .toImage()
+                   .convertToFormat(QImage::Format_RGB32);
+        return shot.pixelColor((380 + 5) * scale, (40 + 5) * scale) != background;
+      },
+      10000);
+  sendDeleteWindow(window);
+  program.waitForFinished(20000);
+  EXPECT_EQ(program.exitCode(), 0);
+  return shot;
+}
+
+// At QT_SCALE_FACTOR=2 the window is 1600 x 760 device pixels, and its
+// screenshot halved (each 2 x 2 block averaged) matches the scale-1
+// screenshot: the same controls at the same places, the differences only
+// where text and lines are drawn anew at the finer scale.
+TEST(ProgramGuiTest, AtScaleTwoTheHalvedScreenshotMatchesTheScaleOneScreenshot) {
+  const ScratchFolder folder;
+  QImage picture(1280, 960, QImage::Format_RGB32);  // larger than the box at both scales
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      picture.setPixel(x, y, qRgb(x * 255 / 1279, y * 255 / 959, ((x / 160 + y / 160) % 2) * 200));
+  writeBytes(folder.file("picture.png"), writtenBy(picture, "png"));
+  const QStringList arguments{QString::fromStdString(folder.file("picture.png"))};
+  // The 1600 x 1000 screen is 800 x 500 at scale 2: the frame moves to x = 0.
+  const QImage one = clientShot(arguments, 1, QPoint(582, 17));
+  const QImage two = clientShot(arguments, 2, QPoint(0, 34));
+  ASSERT_EQ(one.size(), QSize(800, 380));
+  ASSERT_EQ(two.size(), QSize(1600, 760));
+  int differing = 0;
+  for (int y = 0; y < 380; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      int worst = 0;
+      const QColor a = one.pixelColor(x, y);
+      int sum[3] = {0, 0, 0};
+      for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          const QColor b = two.pixelColor(2 * x + dx, 2 * y + dy);
+          sum[0] += b.red();
+          sum[1] += b.green();
+          sum[2] += b.blue();
+        }
+      }
+      worst = std::max({std::abs(a.red() - sum[0] / 4), std::abs(a.green() - sum[1] / 4), std::abs(a.blue() - sum[2] / 4)});
+      differing += worst > 64;  // a quarter of the range
+    }
+  }
+  std::printf("pixels that differ by more than a quarter: %d of 304000\n", differing);
+  EXPECT_LT(differing, 800 * 380 / 100) << differing << " of 304000 pixels differ by more than a quarter";
 }
 
 TEST(ProgramGuiTest, CommittedIconFileIsTheIconTheProgramDraws) {
