@@ -5,7 +5,8 @@
 #                under PREFIX (default /usr/local)
 # make package   builds a Debian package (build/release/zelvane_*.deb)
 # make bench builds optimised and runs the benchmarks
-# make fuzz  builds the picture loaders under libFuzzer and fuzzes each for
+# make fuzz  builds the picture loaders (ours, and Qt's readers for PNG, GIF,
+#            WebP and TIFF) under libFuzzer and fuzzes each for
 #            FUZZ_SECONDS (default 600); not part of make test
 CMAKE_GEN    := -G Ninja
 RELEASE_DIR  := build/release
@@ -33,8 +34,13 @@ run: build
 icon: build
 	$(RELEASE_DIR)/zelvane_write_icon data/zelvane.png
 
+# The desktop's caches learn the menu entry's file types where their tools exist.
 install: build
 	cmake --install $(RELEASE_DIR) --prefix $(PREFIX) --strip
+	if command -v update-desktop-database >/dev/null; then \
+	  update-desktop-database -q $(PREFIX)/share/applications || true; fi
+	if command -v gtk-update-icon-cache >/dev/null; then \
+	  gtk-update-icon-cache -q -t $(PREFIX)/share/icons/hicolor || true; fi
 
 package: build
 	scripts/setup package
@@ -56,7 +62,8 @@ fuzz:
 	CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_DIR)
 	$(FUZZ_DIR)/make_seeds $(FUZZ_DIR)/seeds
-	for f in bmp jpeg; do \
+	$(FUZZ_DIR)/make_qt_seeds $(FUZZ_DIR)/seeds
+	for f in bmp jpeg qt; do \
 	  mkdir -p $(CORPUS_DIR)/$$f && \
 	  $(FUZZ_DIR)/load_$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
 	    -rss_limit_mb=4096 -print_final_stats=1 $(CORPUS_DIR)/$$f $(FUZZ_DIR)/seeds/$$f || exit 1; \

@@ -1,12 +1,53 @@
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
 #include "platform/file_system.h"
 #include "platform/qt/qt_image_formats.h"
 #include "platform/qt/qt_session.h"
 #include "ui/event_loop.h"
 
+namespace {
+
+// The file as the open dialog would give it: a full path.
+std::string fullPath(const std::string& given) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(given, error);
+  return error ? given : full.lexically_normal().string();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const std::unique_ptr<zelvane::QtSession> qt = zelvane::QtSession::start(argc, argv);
+  const zelvane::CommandLine line = zelvane::parseCommandLine(argc, argv);
+  switch (line.action) {
+    case zelvane::StartAction::Help:
+      std::fputs(zelvane::helpText().c_str(), stdout);
+      return 0;
+    case zelvane::StartAction::Version:
+      std::fputs(zelvane::versionText().c_str(), stdout);
+      return 0;
+    case zelvane::StartAction::Mistake:
+      std::fprintf(stderr, "zelvane: %s\nTry 'zelvane --help' for more information.\n", line.mistake.c_str());
+      return 2;
+    case zelvane::StartAction::Window:
+      break;
+  }
+
+  // Qt gets its own options only; it keeps argc and argv for its whole life.
+  std::vector<char*> qtArgv;
+  for (int i : line.forQt) qtArgv.push_back(argv[i]);
+  int qtArgc = static_cast<int>(qtArgv.size());
+  qtArgv.push_back(nullptr);
+
+  const std::unique_ptr<zelvane::QtSession> qt = zelvane::QtSession::start(qtArgc, qtArgv.data());
   if (!qt) return 1;
   zelvane::PosixFileSystem files;
   const zelvane::QtImageFormats otherFormats;
-  return zelvane::runMainWindow(qt->toolkit(), qt->dialogs(), qt->screen(), files, &otherFormats);
+  const std::optional<std::string> startFile =
+      line.file ? std::optional<std::string>(fullPath(*line.file)) : std::nullopt;
+  return zelvane::runMainWindow(qt->toolkit(), qt->dialogs(), qt->screen(), files, &otherFormats, startFile);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "platform/file_system.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
@@ -42,6 +43,8 @@ TEST(RouteEventTest, EachEventGoesToTheFirstMatchingRow) {
       {{ControlEvent, CorrectionCheck, 0}, LoopAction::Ignore},
       {{ControlEvent, 16, 0}, LoopAction::Ignore},
       {{ControlEvent, -1, 0}, LoopAction::Ignore},
+      {{FileDropped, 0, 0, "/tmp/a.png"}, LoopAction::OpenDropped},
+      {{FileDropped, 9, 3, "/tmp/a.png"}, LoopAction::OpenDropped},
       {{CloseRequest, 0, 0}, LoopAction::Close},
       {{CloseRequest, TestButton, 0}, LoopAction::Close},
       {{CloseRequest, 0, 1}, LoopAction::Ignore},
@@ -137,6 +140,66 @@ TEST_F(MainLoopTest, TheCommandsSpeakThroughTheDialogsGiven) {
   EXPECT_EQ(run(), 0);
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].text, "There is no picture to save.");
+}
+
+// A file given at start opens before the first event, as if chosen in the
+// open dialog: path, preview, and the next dialog starts there.
+TEST_F(MainLoopTest, AStartFileOpensBeforeTheFirstEvent) {
+  const ScratchFolder folder;
+  writeBmpFile(folder.file("start.bmp"), blockPixels(32, 16));
+  toolkit_.script = {{ControlEvent, BrowseButton, 0}, {CloseRequest, 0, 0}};
+  dialogs_.answers = {""};
+  EXPECT_EQ(runMainWindow(toolkit_, dialogs_, screen_, files_, nullptr, folder.file("start.bmp")), 0);
+
+  const std::vector<std::string> expected = {
+      "busy", "setControlText 10", "setControlImage 0", "idle",
+      "waitEvent", "busy", "idle", "waitEvent", "destroyWindow"};
+  const auto firstBusy = std::find(toolkit_.calls.begin(), toolkit_.calls.end(), "busy");
+  EXPECT_EQ(std::vector<std::string>(firstBusy, toolkit_.calls.end()), expected);
+  EXPECT_EQ(toolkit_.texts[PathField], folder.file("start.bmp"));
+  ASSERT_EQ(dialogs_.requests.size(), 1u);
+  EXPECT_EQ(dialogs_.requests[0].proposedName, "start.bmp");
+}
+
+TEST_F(MainLoopTest, ADroppedFileOpensAsIfChosen) {
+  const ScratchFolder folder;
+  writeBmpFile(folder.file("dropped.bmp"), blockPixels(32, 16));
+  toolkit_.script = {{FileDropped, 0, 0, folder.file("dropped.bmp")}, {CloseRequest, 0, 0}};
+  EXPECT_EQ(run(), 0);
+
+  const std::vector<std::string> expected = {"waitEvent", "busy", "setControlText 10", "setControlImage 0",
+                                             "idle", "waitEvent", "destroyWindow"};
+  EXPECT_EQ(callsAfterBuilding(), expected);
+  EXPECT_EQ(toolkit_.texts[PathField], folder.file("dropped.bmp"));
+  EXPECT_TRUE(dialogs_.requests.empty());
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+// On a screen scaled twice the preview is fitted to the box's device pixels.
+TEST_F(MainLoopTest, ThePreviewBoxIsInDevicePixels) {
+  struct Case {
+    double scale;
+    PictureSize box;
+  };
+  for (const Case& c : {Case{1.0, {380, 295}}, Case{2.0, {760, 590}}, Case{1.5, {570, 442}}}) {
+    SCOPED_TRACE(c.scale);
+    RecordingToolkit toolkit;
+    toolkit.scale = c.scale;
+    MainWindow window(toolkit);
+    EXPECT_EQ(window.previewBox(), c.box);
+  }
+  // A 1600 x 1200 picture: 380 x 285 at scale 1, 760 x 570 at scale 2.
+  const ScratchFolder folder;
+  writeBmpFile(folder.file("large.bmp"), blockPixels(1600, 1200));
+  toolkit_.scale = 2.0;
+  MainWindow window(toolkit_);
+  ASSERT_TRUE(window.build());
+  ProgramState state;
+  state.previewBox = window.previewBox();
+  Commands commands(state, window, dialogs_, screen_, files_);
+  commands.openFile(folder.file("large.bmp"));
+  ASSERT_NE(toolkit_.preview(), nullptr);
+  EXPECT_EQ(toolkit_.preview()->size(), (PictureSize{760, 570}));
 }
 
 TEST_F(MainLoopTest, NoWindowMeansNoControlsNoLoopAndAFailureCode) {

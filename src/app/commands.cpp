@@ -13,7 +13,7 @@ namespace zelvane {
 namespace {
 
 constexpr const char* kOpenTitle = "SELECT IMAGE";
-constexpr const char* kOpenFilter = "All supported formats|*.bmp; *.jpg; *.jpeg";
+constexpr const char* kOwnPatterns = "*.bmp; *.jpg; *.jpeg";
 constexpr const char* kSaveTitle = "Please select the file to save";
 constexpr const char* kSaveFilter = "Image (*.jpg)|*.jpg";
 constexpr const char* kProblemTitle = "Zelvane";
@@ -26,6 +26,19 @@ std::string asClause(std::string reason) {
   return reason;
 }
 
+// The open dialog's filters: every format that opens, then every file.
+std::string openFilter(const OtherFormats* otherFormats) {
+  std::string patterns = kOwnPatterns;
+  if (otherFormats && !otherFormats->patterns().empty()) {
+    patterns += "; ";
+    for (char c : otherFormats->patterns()) {
+      if (c == ' ') patterns += "; ";
+      else patterns += c;
+    }
+  }
+  return "All supported formats|" + patterns + "|All files|*";
+}
+
 }  // namespace
 
 void Commands::tell(const std::string& title, const std::string& text, int flags) {
@@ -33,12 +46,18 @@ void Commands::tell(const std::string& title, const std::string& text, int flags
 }
 
 void Commands::open() {
-  const std::string chosen = chooseFile(dialogs_, FileDialogMode::Open, kOpenTitle, state_.openPath, kOpenFilter);
-  state_.openPath = chosen;
+  const std::string chosen =
+      chooseFile(dialogs_, FileDialogMode::Open, kOpenTitle, state_.openPath, openFilter(otherFormats_));
   if (chosen.empty()) {
+    state_.openPath = chosen;
     tell("Information", "The requester was canceled.", kMessageOk);
     return;
   }
+  openFile(chosen);
+}
+
+void Commands::openFile(const std::string& chosen) {
+  state_.openPath = chosen;
   Result<Picture> picture = loadPictureFile(chosen, otherFormats_);
   if (!picture) {
     tell(kProblemTitle,

@@ -24,6 +24,9 @@ class Commands {
   // Asks for a picture, opens it and shows its preview. A picture that
   // cannot be opened is named with the reason, and nothing changes.
   void open();
+  // Opens the picture at a full path as if it had been chosen in the open
+  // dialog (from the command line, or dropped on the window).
+  void openFile(const std::string& path);
   // Filters the preview, or opens a picture when there is none.
   void test();
   // A fresh preview of the opened picture.

@@ -13,12 +13,14 @@ enum UiEventKind : int {
   ControlEvent = 13100,    // a control reported a user action
   CloseRequest = 13116,    // the user asked to close a window
   RightButtonDown = 516,   // the right button went down in a window of ours
+  FileDropped = 563,       // a file was dropped on the main window
 };
 
 struct UiEvent {
   int kind = 0;
   int control = 0;  // for ControlEvent
   int window = 0;   // for ControlEvent and CloseRequest
+  std::string path = {};  // for FileDropped: the file's full path
 };
 
 enum class ControlKind { ImageView, GroupFrame, CheckBox, ColorSwatch, PushButton, ReadOnlyField };
@@ -30,11 +32,21 @@ struct ControlLayout {
   int x, y, width, height;
   const char* text;     // "" for none
   const char* tooltip;  // nullptr for none
+  // The key that presses the button: nullptr for none, a key in portable
+  // text ("Ctrl+T"), or kOpenKey or kSaveKey for the platform's own key. A
+  // tooltip names the key after its text.
+  const char* key;
 };
+
+inline constexpr const char kOpenKey[] = "<standard Open>";
+inline constexpr const char kSaveKey[] = "<standard Save>";
 
 struct WindowLayout {
   const char* title;
-  int x, y;                       // top-left corner of the window on the screen
+  // Top-left corner of the window's frame on the screen, where the whole
+  // frame fits the screen's free area there; else the window is moved just
+  // enough to fit, or centered when it is larger.
+  int x, y;
   int clientWidth, clientHeight;
 };
 
@@ -44,13 +56,21 @@ class Toolkit {
  public:
   virtual ~Toolkit() = default;
 
-  // Creates and shows the main window; false when it cannot be made.
+  // Creates and shows the main window; false when it cannot be made. The
+  // platform's Quit key asks to close it, as its close box does; a file
+  // dropped on it is reported as FileDropped.
   virtual bool createWindow(const WindowLayout& layout) = 0;
-  // Creates one control in the main window (creation order is tab order).
+  // Device pixels per layout pixel of the main window (1 without display
+  // scaling, 2 on a screen scaled twice).
+  virtual double deviceScale() = 0;
+  // Creates one control in the main window (creation order is tab order). A
+  // group frame whose caption does not fit its width makes the window's font
+  // smaller until it fits (never larger than the desktop's).
   virtual void createControl(const ControlLayout& layout) = 0;
   virtual void setControlEnabled(int id, bool enabled) = 0;
   // Shows `picture` (sharing its pixels; null for none) in an image view,
-  // which takes the picture's size.
+  // which takes the picture's size in device pixels: one picture pixel to one
+  // device pixel.
   virtual void setControlImage(int id, const Picture* picture) = 0;
   virtual void setControlText(int id, const std::string& text) = 0;
   // 1 when the check box is ticked, else 0 (also for a missing control).

@@ -1,6 +1,9 @@
 #pragma once
 // The program's one loop: waiting for events, routing each to its command,
 // closing.
+#include <optional>
+#include <string>
+
 #include "codec/other_formats.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
@@ -10,15 +13,16 @@
 namespace zelvane {
 
 // What the loop does with one event.
-enum class LoopAction { Ignore, SampleColor, Test, Save, Open, Reset, Close };
+enum class LoopAction { Ignore, SampleColor, Test, Save, Open, OpenDropped, Reset, Close };
 
 // The first row of the routing table that matches the event.
 LoopAction routeEvent(const UiEvent& event);
 
 // The program's life on a toolkit: a fresh program state, MainWindow, the
+// picture `startFile` opened as if chosen in the open dialog (when given), the
 // loop until MainWindow is closed. The exit code: 0, or 1 when MainWindow
 // cannot be built. `otherFormats` reads the formats beyond BMP and JPEG.
 int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files,
-                  const OtherFormats* otherFormats = nullptr);
+                  const OtherFormats* otherFormats = nullptr, const std::optional<std::string>& startFile = {});
 
 }  // namespace zelvane

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "ui/window_layout.h"
@@ -17,6 +19,17 @@ bool MainWindow::build() {
 }
 
 void MainWindow::close() { toolkit_.destroyWindow(); }
+
+PictureSize MainWindow::previewBox() {
+  const auto controls = mainWindowControls();
+  const ControlLayout& view =
+      *std::find_if(controls.begin(), controls.end(), [](const ControlLayout& c) { return c.id == PreviewView; });
+  const double deviceScale = toolkit_.deviceScale();
+  const double scale = deviceScale > 0 ? deviceScale : 1.0;
+  // Whole device pixels inside the box: a fitted preview never spills over.
+  return {static_cast<int>(std::floor(view.width * scale + 1e-9)),
+          static_cast<int>(std::floor(view.height * scale + 1e-9))};
+}
 
 void MainWindow::showPreview(const Picture* preview) { toolkit_.setControlImage(PreviewView, preview); }
 

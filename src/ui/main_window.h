@@ -15,6 +15,9 @@ class MainWindow final : public WindowView {
   bool build();
   // Destroys the window with its controls and drops its pending events.
   void close();
+  // The preview's box in device pixels: 380 x 295 layout pixels at the
+  // window's scale, so that the preview is fitted to what the screen shows.
+  PictureSize previewBox();
 
   void showPreview(const Picture* preview) override;
   void showPath(const std::string& path) override;

@@ -35,7 +35,7 @@ const ExpectedControl kExpected[] = {
     {ClassFrame, Kind::GroupFrame, {15, 5, 355, 235},
      "Select color          color correction (Use the right mouse button)", ""},
     {KeepRed, Kind::CheckBox, {35, 25, 170, 25}, "Red", ""},
-    {CorrectionCheck, Kind::CheckBox, {205, 25, 75, 25}, "color correction", ""},
+    {CorrectionCheck, Kind::CheckBox, {205, 25, 75, 25}, "color correction", "color correction"},
     {SampleSwatch, Kind::ColorSwatch, {275, 25, 35, 25}, "     ", ""},
     {KeepOrange, Kind::CheckBox, {35, 55, 170, 25}, "Orange", ""},
     {KeepYellow, Kind::CheckBox, {35, 85, 170, 25}, "Yellow", ""},
@@ -43,11 +43,11 @@ const ExpectedControl kExpected[] = {
     {KeepCyan, Kind::CheckBox, {35, 145, 170, 25}, "Cyan", ""},
     {KeepBlue, Kind::CheckBox, {35, 175, 170, 25}, "Blue", ""},
     {KeepViolet, Kind::CheckBox, {35, 205, 170, 25}, "Violet", ""},
-    {TestButton, Kind::PushButton, {35, 250, 160, 30}, "Test", "View test"},
-    {SaveButton, Kind::PushButton, {15, 315, 355, 30}, "Save", "Save to File"},
-    {ResetButton, Kind::PushButton, {195, 250, 160, 30}, "Reset", "The initial state of the image"},
+    {TestButton, Kind::PushButton, {35, 250, 160, 30}, "Test", "View test (Ctrl+T)"},
+    {SaveButton, Kind::PushButton, {15, 315, 355, 30}, "Save", "Save to File (Ctrl+S)"},
+    {ResetButton, Kind::PushButton, {195, 250, 160, 30}, "Reset", "The initial state of the image (Ctrl+R)"},
     {PathField, Kind::ReadOnlyField, {385, 5, 320, 30}, "", ""},
-    {BrowseButton, Kind::PushButton, {720, 5, 45, 30}, "...", "Open an image file"},
+    {BrowseButton, Kind::PushButton, {720, 5, 45, 30}, "...", "Open an image file (Ctrl+O)"},
 };
 
 const int kTabOrder[] = {KeepRed,  CorrectionCheck, KeepOrange,  KeepYellow, KeepGreen,
@@ -127,7 +127,7 @@ TEST_F(MainWindowGuiTest, EveryControlHasItsKindPlaceTextAndTooltip) {
     EXPECT_TRUE(widget->isVisible());
     EXPECT_EQ(textOf(widget), QString(expected.text));
     EXPECT_EQ(widget->toolTip(), QString(expected.tooltip));
-    EXPECT_EQ(widget->font(), QApplication::font());
+    EXPECT_EQ(widget->font(), window()->font());
     if (expected.kind == Kind::CheckBox) {
       EXPECT_EQ(toolkit().checkState(expected.id), 0);
     }
@@ -201,7 +201,7 @@ TEST_F(MainWindowGuiTest, TooltipShowsWhileAnotherWindowIsActive) {
   QTest::mouseMove(window()->windowHandle(), button->geometry().center());
   QTest::mouseMove(window()->windowHandle(), button->geometry().center() + QPoint(1, 0));
   EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000));
-  EXPECT_EQ(QToolTip::text(), QString("View test"));
+  EXPECT_EQ(QToolTip::text(), QString("View test (Ctrl+T)"));
 
   // The tooltip is a window of the program: a right press on it samples too.
   takeQueuedEvents(toolkit());

@@ -109,3 +109,29 @@ bool answersPing(unsigned long window, int timeoutMs) {
 }
 
 }  // namespace zelvane
+
+namespace zelvane {
+
+bool warpPointer(int x, int y) {
+  Display* display = openDisplay();
+  if (!display) return false;
+  XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
+bool windowSize(unsigned long window, int& width, int& height) {
+  Display* display = openDisplay();
+  if (!display) return false;
+  XWindowAttributes attributes{};
+  const bool known = XGetWindowAttributes(display, window, &attributes) != 0;
+  if (known) {
+    width = attributes.width;
+    height = attributes.height;
+  }
+  XCloseDisplay(display);
+  return known;
+}
+
+}  // namespace zelvane

@@ -15,5 +15,10 @@ bool sendDeleteWindow(unsigned long window);
 // `timeoutMs` for the answer: true when the program behind it answered, so
 // its loop is running.
 bool answersPing(unsigned long window, int timeoutMs);
+// Moves the pointer to a point of the screen in the X server's own (device)
+// pixels, as a mouse does.
+bool warpPointer(int x, int y);
+// The window's size in the X server's pixels; false when it cannot be read.
+bool windowSize(unsigned long window, int& width, int& height);
 
 }  // namespace zelvane

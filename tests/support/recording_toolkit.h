@@ -17,6 +17,7 @@ namespace zelvane {
 class RecordingToolkit : public Toolkit {
  public:
   bool windowCanBeCreated = true;
+  double scale = 1.0;                      // what deviceScale answers
   std::vector<std::string> calls;          // "createWindow", "createControl 2", ...
   std::deque<UiEvent> script;              // what waitEvent hands out
   std::map<int, int> ticks;                // check box id -> 1 when ticked
@@ -51,6 +52,7 @@ class RecordingToolkit : public Toolkit {
     window = layout;
     return windowCanBeCreated;
   }
+  double deviceScale() override { return scale; }
   void createControl(const ControlLayout& layout) override {
     calls.push_back("createControl " + std::to_string(layout.id));
     controls.push_back(layout);

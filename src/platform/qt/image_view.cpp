@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 
 namespace zelvane {
 
@@ -13,7 +14,11 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
 void ImageView::setPicture(const Picture* picture) {
   if (picture) {
     picture_ = *picture;
-    resize(picture->width(), picture->height());
+    // One picture pixel to one device pixel: the view's layout size is the
+    // picture's size over the screen's scale.
+    const double scale = devicePixelRatioF();
+    resize(static_cast<int>(std::ceil(picture->width() / scale - 1e-9)),
+           static_cast<int>(std::ceil(picture->height() / scale - 1e-9)));
   } else {
     picture_.reset();
   }
@@ -24,10 +29,11 @@ void ImageView::paintEvent(QPaintEvent*) {
   if (!picture_) return;
   // The view holds its own reference to the pixels: they stay while drawn.
   const QImage::Format format = picture_->hasAlpha() ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
-  const QImage wrapped(picture_->row(0), picture_->width(), picture_->height(),
-                       static_cast<qsizetype>(picture_->stride()), format);
+  QImage wrapped(picture_->row(0), picture_->width(), picture_->height(),
+                 static_cast<qsizetype>(picture_->stride()), format);
+  wrapped.setDevicePixelRatio(devicePixelRatioF());
   QPainter painter(this);
-  painter.drawImage(0, 0, wrapped);
+  painter.drawImage(QPointF(0, 0), wrapped);
 }
 
 }  // namespace zelvane

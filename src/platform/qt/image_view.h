@@ -1,5 +1,5 @@
 #pragma once
-// The image view: shows one picture unscaled, one picture pixel to one screen
+// The image view: shows one picture unscaled, one picture pixel to one device
 // pixel, a 32-bit picture composited over the window background by its alpha.
 #include <QWidget>
 #include <optional>

@@ -31,7 +31,7 @@ std::string qtNameFilter(const FileFilter& filter) {
 }
 
 std::string QtDialogs::chooseFilePath(const FileDialogRequest& request) {
-  QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title));
+  QFileDialog dialog(owner(), QString::fromStdString(request.title));
   // Qt's own dialog behaves the same on every desktop: a typed name is taken
   // as it is, in open mode too, and an existing name is not questioned (the
   // save command does its own check).

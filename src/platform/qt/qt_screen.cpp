@@ -7,38 +7,80 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 #include "color/color_classes.h"
+#include "platform/qt/native_cursor.h"
 
 namespace zelvane {
 namespace {
 
-std::uint32_t firstPixel(const QPixmap& pixmap) {
+// Qt addresses the screen in layout pixels; one of them covers scale x scale
+// device pixels. A device point lies in the layout pixel `layout` at the
+// offset `inside` (in device pixels).
+struct DevicePoint {
+  QPoint layout;
+  QPoint inside;
+};
+
+DevicePoint splitDevicePoint(QPoint device, double scale) {
+  const QPoint layout(static_cast<int>(std::floor(device.x() / scale)),
+                      static_cast<int>(std::floor(device.y() / scale)));
+  return {layout, QPoint(device.x() - static_cast<int>(std::lround(layout.x() * scale)),
+                         device.y() - static_cast<int>(std::lround(layout.y() * scale)))};
+}
+
+// The device pixel `inside` of a grab of one layout pixel.
+std::uint32_t pixelInside(const QPixmap& pixmap, QPoint inside) {
   if (pixmap.isNull() || pixmap.width() < 1 || pixmap.height() < 1) return kUnreadablePixel;
-  const QRgb rgb = pixmap.toImage().pixel(0, 0);
+  const QImage image = pixmap.toImage();
+  const QRgb rgb = image.pixel(std::clamp(inside.x(), 0, image.width() - 1),
+                               std::clamp(inside.y(), 0, image.height() - 1));
   return makeColor(qRed(rgb), qGreen(rgb), qBlue(rgb));
 }
 
-std::uint32_t readFromScreen(const QPoint& point) {
-  QScreen* screen = QGuiApplication::screenAt(point);
-  if (!screen) return kUnreadablePixel;
-  const QPoint local = point - screen->geometry().topLeft();
-  return firstPixel(screen->grabWindow(0, local.x(), local.y(), 1, 1));
+QScreen* screenAtDevicePoint(QPoint device) {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    const QRect area = screen->geometry();
+    const double scale = screen->devicePixelRatio();
+    const QRect deviceArea(QPoint(std::lround(area.x() * scale), std::lround(area.y() * scale)),
+                           QSize(std::lround(area.width() * scale), std::lround(area.height() * scale)));
+    if (deviceArea.contains(device)) return screen;
+  }
+  return nullptr;
 }
 
-std::uint32_t readFromOwnWindow(const QPoint& point) {
-  QWidget* window = QApplication::topLevelAt(point);
+std::uint32_t readFromScreen(QPoint device) {
+  QScreen* screen = screenAtDevicePoint(device);
+  if (!screen) return kUnreadablePixel;
+  const DevicePoint point = splitDevicePoint(device, screen->devicePixelRatio());
+  const QPoint local = point.layout - screen->geometry().topLeft();
+  return pixelInside(screen->grabWindow(0, local.x(), local.y(), 1, 1), point.inside);
+}
+
+std::uint32_t readFromOwnWindow(QPoint device) {
+  QScreen* screen = screenAtDevicePoint(device);
+  const DevicePoint point = splitDevicePoint(device, screen ? screen->devicePixelRatio() : 1.0);
+  QWidget* window = QApplication::topLevelAt(point.layout);
   if (!window) return kUnreadablePixel;
-  const QPoint local = window->mapFromGlobal(point);
+  const QPoint local = window->mapFromGlobal(point.layout);
   if (!window->rect().contains(local)) return kUnreadablePixel;
-  return firstPixel(window->grab(QRect(local, QSize(1, 1))));
+  return pixelInside(window->grab(QRect(local, QSize(1, 1))), point.inside);
 }
 
 }  // namespace
 
 bool QtScreen::cursorPosition(ScreenPoint& point) {
+  if (const std::optional<QPoint> native = nativeCursorPosition()) {
+    point = {native->x(), native->y()};
+    return true;
+  }
+  // Away from X11: Qt's position in layout pixels, at the screen's scale.
   const QPoint position = QCursor::pos();
-  point = {position.x(), position.y()};
+  const QScreen* screen = QGuiApplication::screenAt(position);
+  const double scale = screen ? screen->devicePixelRatio() : 1.0;
+  point = {static_cast<int>(std::lround(position.x() * scale)), static_cast<int>(std::lround(position.y() * scale))};
   return true;
 }
 

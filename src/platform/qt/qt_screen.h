@@ -1,5 +1,5 @@
 #pragma once
-// The screen as Qt reads it.
+// The screen as Qt reads it, in the screen's device pixels.
 #include "platform/screen.h"
 
 namespace zelvane {

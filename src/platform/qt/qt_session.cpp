@@ -21,15 +21,17 @@ std::unique_ptr<QtSession> QtSession::start(int& argc, char** argv) {
       std::fputs("zelvane: no display to show the window on\n", stderr);
       return nullptr;
     }
-    // One pixel of the layout is one screen pixel, whatever the display scale.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Qt's scaling follows the platform and the user: the whole layout
+    // scales together on a scaled screen.
     application = std::make_unique<QApplication>(argc, argv);
   }
   return std::unique_ptr<QtSession>(new QtSession(std::move(application)));
 }
 
 QtSession::QtSession(std::unique_ptr<QApplication> application)
-    : ownApplication_(std::move(application)), toolkit_(std::make_unique<QtToolkit>()) {}
+    : ownApplication_(std::move(application)),
+      toolkit_(std::make_unique<QtToolkit>()),
+      dialogs_([toolkit = toolkit_.get()] { return toolkit->window(); }) {}
 
 QtSession::~QtSession() {
   QToolTip::hideText();

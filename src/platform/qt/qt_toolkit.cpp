@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
+#include <string_view>
 
 #include "platform/qt/image_view.h"
 #include "platform/qt/program_icon.h"
@@ -15,6 +17,28 @@ namespace zelvane {
 namespace {
 
 QString fromUtf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
+
+// The key a layout names: the platform's own for Open or Save, or a fixed one.
+QKeySequence keyOf(const char* key) {
+  if (!key) return {};
+  if (std::string_view(key) == kOpenKey) return QKeySequence(QKeySequence::Open);
+  if (std::string_view(key) == kSaveKey) return QKeySequence(QKeySequence::Save);
+  return QKeySequence(QString::fromUtf8(key), QKeySequence::PortableText);
+}
+
+// A tooltip with the button's key after its text: "View test (Ctrl+T)".
+QString tooltipWithKey(const char* tooltip, const QKeySequence& key) {
+  QString text = fromUtf8(tooltip);
+  if (key.isEmpty()) return text;
+  const QString keyText = key.toString(QKeySequence::NativeText);
+  return text.isEmpty() ? keyText : text + " (" + keyText + ")";
+}
+
+// Whether a frame shows its whole caption at its width, by the style's own
+// measure of what the caption needs.
+bool captionFits(const QGroupBox& frame) { return frame.minimumSizeHint().width() <= frame.width(); }
+
+constexpr double kSmallestPointSize = 5.0;
 
 }  // namespace
 
@@ -30,12 +54,16 @@ QtToolkit::~QtToolkit() {
 
 bool QtToolkit::createWindow(const WindowLayout& layout) {
   if (window_) return false;
-  window_ = std::make_unique<TopWindow>([this] { queue(UiEvent{CloseRequest, 0, 0}); });
+  window_ = std::make_unique<TopWindow>([this] { queue(UiEvent{CloseRequest, 0, 0}); },
+                                        [this](const std::string& path) { queue(UiEvent{FileDropped, 0, 0, path}); });
   window_->setWindowTitle(fromUtf8(layout.title));
   window_->setWindowIcon(QIcon(QPixmap::fromImage(drawProgramIcon())));
   window_->setAttribute(Qt::WA_AlwaysShowToolTips);
   window_->resize(layout.clientWidth, layout.clientHeight);
-  window_->move(layout.x, layout.y);  // the frame's corner, or the client's without one
+  // The frame's corner, or the client's without one, kept on the screen.
+  window_->placeFrame(QPoint(layout.x, layout.y));
+  auto* quit = new QShortcut(QKeySequence::Quit, window_.get());
+  QObject::connect(quit, &QShortcut::activated, window_.get(), [this] { queue(UiEvent{CloseRequest, 0, 0}); });
   window_->show();
   return true;
 }
@@ -45,7 +73,10 @@ void QtToolkit::createControl(const ControlLayout& layout) {
   QWidget* widget = makeControl(layout);
   widget->setObjectName(fromUtf8(layout.name));
   widget->setGeometry(layout.x, layout.y, layout.width, layout.height);
-  if (layout.tooltip) widget->setToolTip(fromUtf8(layout.tooltip));
+  const QKeySequence key = keyOf(layout.key);
+  if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !key.isEmpty()) button->setShortcut(key);
+  if (layout.tooltip || !key.isEmpty()) widget->setToolTip(tooltipWithKey(layout.tooltip, key));
+  if (auto* frame = qobject_cast<QGroupBox*>(widget)) fitWindowFontTo(*frame);
   widget->show();  // the window is already visible
   controls_[layout.id] = widget;
 }
@@ -95,6 +126,22 @@ QWidget* QtToolkit::makeControl(const ControlLayout& layout) {
     }
   }
   return new QWidget(window_.get());
+}
+
+double QtToolkit::deviceScale() { return window_ ? window_->devicePixelRatioF() : qApp->devicePixelRatio(); }
+
+void QtToolkit::fitWindowFontTo(const QGroupBox& frame) {
+  QFont font = window_->font();
+  while (!captionFits(frame)) {
+    if (font.pointSizeF() > 0) {
+      if (font.pointSizeF() - 0.5 < kSmallestPointSize) return;
+      font.setPointSizeF(font.pointSizeF() - 0.5);
+    } else {
+      if (font.pixelSize() <= kSmallestPointSize) return;
+      font.setPixelSize(font.pixelSize() - 1);
+    }
+    window_->setFont(font);  // every control inherits it
+  }
 }
 
 QWidget* QtToolkit::control(int id) const {

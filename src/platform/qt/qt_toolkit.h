@@ -12,6 +12,7 @@
 #include "platform/qt/top_window.h"
 #include "platform/toolkit.h"
 
+class QGroupBox;
 class QMenu;
 
 namespace zelvane {
@@ -22,6 +23,7 @@ class QtToolkit final : public Toolkit {
   ~QtToolkit() override;
 
   bool createWindow(const WindowLayout& layout) override;
+  double deviceScale() override;
   void createControl(const ControlLayout& layout) override;
   void setControlEnabled(int id, bool enabled) override;
   void setControlImage(int id, const Picture* picture) override;
@@ -40,6 +42,9 @@ class QtToolkit final : public Toolkit {
 
  private:
   QWidget* makeControl(const ControlLayout& layout);
+  // The window's font, made smaller in half points until the frame shows its
+  // whole caption; the desktop's own size when it fits already.
+  void fitWindowFontTo(const QGroupBox& frame);
   void queue(UiEvent event) { events_.push_back(event); }
   void queueControlEvent(int id) { queue(UiEvent{ControlEvent, id, 0}); }
   void showPendingContextMenu();

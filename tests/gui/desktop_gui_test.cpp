@@ -1,0 +1,192 @@
+// MainWindow as a citizen of the desktop: the font that lets the frame show
+// its whole caption, the keys, files dropped on the window, and message boxes
+// over the window, wide enough for their titles.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <QWindow>
+
+#include "gui_support.h"
+
+namespace zelvane {
+namespace {
+
+class DesktopGuiTest : public QtMainWindowTest {
+ protected:
+  QGroupBox* frame() const { return qobject_cast<QGroupBox*>(control(ClassFrame)); }
+};
+
+// The application font for one test, the desktop's font given back after it.
+class WithApplicationFont {
+ public:
+  explicit WithApplicationFont(const QFont& font) : saved_(QApplication::font()) { QApplication::setFont(font); }
+  ~WithApplicationFont() { QApplication::setFont(saved_); }
+
+ private:
+  QFont saved_;
+};
+
+// Whether the frame's caption fits at a font, by the style's own measure.
+bool captionFitsAt(QGroupBox* frame, const QFont& font) {
+  QGroupBox probe(frame->title());
+  probe.setFont(font);
+  return probe.minimumSizeHint().width() <= frame->width();
+}
+
+TEST_F(DesktopGuiTest, AtDebiansDefaultFontTheFrameShowsItsWholeCaptionAtTheLargestSizeThatFits) {
+  TearDown();
+  const WithApplicationFont debian(QFont("DejaVu Sans", 9));
+  SetUp();
+  ASSERT_EQ(QFontInfo(QApplication::font()).family(), QString("DejaVu Sans"));
+  ASSERT_EQ(QFontInfo(QApplication::font()).pixelSize(), 12);
+  ASSERT_FALSE(captionFitsAt(frame(), QApplication::font())) << "the caption fits at 9 pt: nothing to check";
+
+  const QFont font = window()->font();
+  EXPECT_EQ(font.family(), QApplication::font().family());
+  EXPECT_LT(font.pointSizeF(), 9.0);
+  EXPECT_TRUE(captionFitsAt(frame(), font));
+  QFont larger = font;
+  larger.setPointSizeF(font.pointSizeF() + 0.5);
+  EXPECT_FALSE(captionFitsAt(frame(), larger)) << "half a point larger fits too";
+  // The caption keeps its ten blanks; every control has the window's font and
+  // its place; the correction box shows its whole caption in a tooltip.
+  EXPECT_EQ(frame()->title(), QString("Select color          color correction (Use the right mouse button)"));
+  for (const ControlLayout& layout : mainWindowControls()) {
+    SCOPED_TRACE(layout.name);
+    EXPECT_EQ(control(layout.id)->font(), font);
+    if (layout.id != PreviewView) {
+      EXPECT_EQ(control(layout.id)->geometry(), QRect(layout.x, layout.y, layout.width, layout.height));
+    }
+  }
+  EXPECT_EQ(control(CorrectionCheck)->toolTip(), QString("color correction"));
+}
+
+TEST_F(DesktopGuiTest, AFontAtWhichTheCaptionFitsIsKept) {
+  TearDown();
+  const WithApplicationFont small(QFont("DejaVu Sans", 7));
+  SetUp();
+  EXPECT_EQ(window()->font(), QApplication::font());
+  EXPECT_TRUE(captionFitsAt(frame(), window()->font()));
+}
+
+TEST_F(DesktopGuiTest, StandardKeysOpenSaveAndQuitAndTheChosenKeysTestAndReset) {
+  window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+  takeQueuedEvents(toolkit());
+  struct Case {
+    const char* name;
+    QKeySequence key;
+    UiEvent expected;
+  };
+  const Case cases[] = {
+      {"Open", QKeySequence(QKeySequence::Open), {ControlEvent, BrowseButton, 0}},
+      {"Save", QKeySequence(QKeySequence::Save), {ControlEvent, SaveButton, 0}},
+      {"Test", QKeySequence(Qt::CTRL | Qt::Key_T), {ControlEvent, TestButton, 0}},
+      {"Reset", QKeySequence(Qt::CTRL | Qt::Key_R), {ControlEvent, ResetButton, 0}},
+      {"Quit", QKeySequence(QKeySequence::Quit), {CloseRequest, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.key.isEmpty());
+    QTest::keySequence(window()->windowHandle(), c.key);
+    std::vector<UiEvent> events;
+    // A button pressed by its key reports once its press has been shown.
+    (void)QTest::qWaitFor([&] {
+      for (const UiEvent& event : takeQueuedEvents(toolkit())) events.push_back(event);
+      return !events.empty();
+    }, 3000);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, c.expected.kind);
+    EXPECT_EQ(events[0].control, c.expected.control);
+  }
+  EXPECT_EQ(QKeySequence(QKeySequence::Open).toString(), QString("Ctrl+O"));
+  EXPECT_EQ(QKeySequence(QKeySequence::Save).toString(), QString("Ctrl+S"));
+}
+
+// Drops `data` on a control as Qt delivers a drag: enter, move, drop; true
+// when the window accepted it.
+bool dropOn(QWidget* target, QMimeData& data) {
+  const QPointF at = QRectF(target->rect()).center();
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &move);
+  if (!move.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
+}
+
+TEST_F(DesktopGuiTest, AFileDroppedAnywhereOnTheWindowIsReportedWithItsPath) {
+  for (int id : {PreviewView, PathField, KeepRed, TestButton, ClassFrame}) {
+    SCOPED_TRACE(id);
+    QMimeData data;
+    data.setUrls({QUrl("https://example.org/a.png"), QUrl::fromLocalFile("/tmp/first picture.png"),
+                  QUrl::fromLocalFile("/tmp/second.jpg")});
+    EXPECT_TRUE(dropOn(control(id), data));
+    const std::vector<UiEvent> events = takeQueuedEvents(toolkit());
+    ASSERT_EQ(countOfKind(events, FileDropped), 1);
+    for (const UiEvent& event : events) {
+      if (event.kind == FileDropped) {
+        EXPECT_EQ(event.path, "/tmp/first picture.png");
+      }
+    }
+  }
+}
+
+TEST_F(DesktopGuiTest, ADropOfNoFileIsRefusedAndReportsNothing) {
+  QMimeData text;
+  text.setText("just words");
+  EXPECT_FALSE(dropOn(control(PreviewView), text));
+  QMimeData web;
+  web.setUrls({QUrl("https://example.org/a.png")});
+  EXPECT_FALSE(dropOn(window(), web));
+  EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), FileDropped), 0);
+}
+
+TEST_F(DesktopGuiTest, AMessageBoxOpensCenteredOverTheWindowAndWideEnoughForItsTitle) {
+  // Another window is the active one: the box still opens over ours.
+  QWidget other;
+  other.setGeometry(10, 600, 200, 100);
+  other.show();
+  other.activateWindow();
+  (void)QTest::qWaitForWindowActive(&other);
+
+  QRect box, over;
+  QWidget* parent = nullptr;
+  int titleWidth = 0;
+  WhenReady dismiss(
+      [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        return box && box->isVisible() && box->windowHandle()->isExposed();
+      },
+      [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        box = shown->frameGeometry();
+        parent = shown->parentWidget();
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        titleWidth = QFontMetrics(bold).horizontalAdvance(shown->windowTitle());
+        shown->accept();
+      },
+      [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      });
+  session_->dialogs().messageBox("Information", "Request canceled", kMessageOk);
+  over = window()->frameGeometry();
+  ASSERT_TRUE(dismiss.acted());
+  EXPECT_EQ(parent, window());
+  EXPECT_LE(std::abs(box.center().x() - over.center().x()), 2) << "box " << box.x() << "," << box.y();
+  EXPECT_LE(std::abs(box.center().y() - over.center().y()), 2);
+  EXPECT_GE(box.width(), titleWidth + 100);
+}
+
+}  // namespace
+}  // namespace zelvane
