@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/filtered_save.h"
 #include "support/command_fixture.h"
 #include "support/jpeg_fixtures.h"
 #include "support/jpeg_markers.h"
@@ -31,7 +32,7 @@ Bytes bareJpegOf(const Pixels& pixels) {
   JpegRecipe recipe;
   recipe.width = pixels.width;
   recipe.height = pixels.height;
-  recipe.quality = 10 * kSaveQualityLevel;
+  recipe.quality = kSaveQuality;
   return makeJpeg(recipe, rgbBytesOf(pixels));
 }
 
