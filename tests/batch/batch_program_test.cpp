@@ -176,7 +176,9 @@ TEST_F(BatchProgram, OverwriteReplacesEarlierOutputsButNeverAnInput) {
 }
 
 TEST_F(BatchProgram, JobsChangeNeitherTheBytesNorTheOrderOfMessages) {
-  // A large first file keeps one thread busy while the others race ahead.
+  // The first file fails last: its output name holds a folder, which is found
+  // only when the finished file is to take the name. Meanwhile the other
+  // threads race through the small files, failing or not.
   Args files = {in("big.bmp")};
   writeBmpFile(in("big.bmp"), blockPixels(1600, 1200));
   for (int i = 0; i < 6; ++i) {
@@ -190,22 +192,46 @@ TEST_F(BatchProgram, JobsChangeNeitherTheBytesNorTheOrderOfMessages) {
       files.push_back(in(name + ".png"));
     }
   }
-  const ProgramRun one = batch({"--jobs", "1"}, files, folder_.file("one"));
-  const ProgramRun three = batch({"--jobs", "3"}, files, folder_.file("three"));
+  for (const char* folder : {"one/big.jpg", "three/big.jpg"}) std::filesystem::create_directories(folder_.file(folder));
+  const ProgramRun one = batch({"--jobs", "1", "--overwrite"}, files, folder_.file("one"));
+  const ProgramRun three = batch({"--jobs", "3", "--overwrite"}, files, folder_.file("three"));
   EXPECT_EQ(one.exitStatus, 1);
   EXPECT_EQ(three.exitStatus, 1);
-  EXPECT_EQ(one.out, "4 written, 0 refused, 3 failed\n");
+  EXPECT_EQ(one.out, "3 written, 0 refused, 4 failed\n");
   EXPECT_EQ(three.out, one.out);
-  EXPECT_EQ(three.err, one.err);
-  // In the order of the files, although p0 to p4 fail long before big.bmp is done.
-  const std::size_t p0 = one.err.find(in("p0.bmp")), p2 = one.err.find(in("p2.bmp")), p4 = one.err.find(in("p4.bmp"));
-  EXPECT_TRUE(p0 < p2 && p2 < p4 && p4 != std::string::npos) << one.err;
+  const std::size_t big = three.err.find(folder_.file("three/big.jpg") + ": is a directory");
+  const std::size_t p0 = three.err.find(in("p0.bmp")), p2 = three.err.find(in("p2.bmp")),
+                    p4 = three.err.find(in("p4.bmp"));
+  EXPECT_TRUE(big < p0 && p0 < p2 && p2 < p4 && p4 != std::string::npos) << "in the order of the files:\n"
+                                                                          << three.err;
+  std::string oneErr = one.err;
+  oneErr.replace(oneErr.find(folder_.file("one")), folder_.file("one").size(), folder_.file("three"));
+  EXPECT_EQ(three.err, oneErr);
   const std::vector<std::string> written = namesIn(folder_.file("one"));
   ASSERT_EQ(written, (std::vector<std::string>{"big.jpg", "p1.jpg", "p3.jpg", "p5.jpg"}));
   EXPECT_EQ(namesIn(folder_.file("three")), written);
-  for (const std::string& name : written) {
+  for (const char* name : {"p1.jpg", "p3.jpg", "p5.jpg"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(readFile(folder_.file("three/" + name)), readFile(folder_.file("one/" + name)));
+    EXPECT_EQ(readFile(folder_.file("three/") + name), readFile(folder_.file("one/") + name));
+  }
+}
+
+// --jobs 1 and --jobs 2 write the same bytes for pictures large enough to be
+// written side by side.
+TEST_F(BatchProgram, OneAndTwoJobsWriteTheSameBytes) {
+  Args files;
+  for (int i = 0; i < 4; ++i) {
+    files.push_back(in("p" + std::to_string(i) + ".bmp"));
+    writeBmpFile(files.back(), blockPixels(640 + 32 * i, 480));
+  }
+  ASSERT_EQ(batch({"--jobs", "1"}, files, folder_.file("one")).exitStatus, 0);
+  ASSERT_EQ(batch({"--jobs", "2"}, files, folder_.file("two")).exitStatus, 0);
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".jpg";
+    SCOPED_TRACE(name);
+    const Bytes bytes = readFile(folder_.file("one/" + name));
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(readFile(folder_.file("two/" + name)), bytes);
   }
 }
 
