@@ -33,6 +33,7 @@
 #include "app/commands.h"
 #include "app/program_state.h"
 #include "bare_jpeg.h"
+#include "photo_raster.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/screen.h"
@@ -46,6 +47,7 @@ namespace {
 using bench::Clocks;
 using bench::decodeBare;
 using bench::encodeBare;
+using bench::makePhotoRaster;
 using bench::timeOnce;
 
 constexpr int kWidth = 5640;  // 18 megapixels, 16:9
@@ -108,51 +110,6 @@ void closePicture() {
 }
 
 // ---------------------------------------------------------------------------
-// The photo: a sky-to-ground gradient, a few soft colored blobs (flowers,
-// leaves), fine texture and sensor noise, so that JPEG sizes and speeds are
-// those of a real photograph rather than of flat areas.
-
-std::vector<std::uint8_t> makePhotoRaster() {
-  std::vector<std::uint8_t> raster(kRasterBytes);
-  struct Blob {
-    double x, y, radius;
-    int r, g, b;
-  };
-  const Blob blobs[] = {{1200, 1900, 420, 220, 40, 30},  {2600, 2300, 360, 240, 140, 20},
-                        {4100, 1700, 500, 60, 160, 50},  {4800, 2600, 300, 200, 30, 120},
-                        {700, 800, 260, 40, 90, 210},    {3300, 900, 380, 250, 220, 60}};
-  std::uint32_t seed = 12345;
-  for (int y = 0; y < kHeight; ++y) {
-    const double v = static_cast<double>(y) / kHeight;
-    std::uint8_t* p = raster.data() + std::size_t{kWidth} * 3 * y;
-    for (int x = 0; x < kWidth; ++x, p += 3) {
-      const double u = static_cast<double>(x) / kWidth;
-      // Sky above, earth below, with a soft horizon.
-      double r = 90 + 110 * v + 20 * std::sin(u * 7.0);
-      double g = 140 + 40 * v * (1 - v) * 4 - 30 * v;
-      double b = 230 - 170 * v + 15 * std::cos(v * 11.0 + u * 3.0);
-      for (const Blob& blob : blobs) {
-        const double dx = x - blob.x, dy = y - blob.y;
-        const double d2 = (dx * dx + dy * dy) / (blob.radius * blob.radius);
-        if (d2 < 4) {
-          const double w = std::exp(-d2);
-          r += (blob.r - r) * w;
-          g += (blob.g - g) * w;
-          b += (blob.b - b) * w;
-        }
-      }
-      const double texture = 12 * std::sin(x * 0.05 + std::sin(y * 0.03) * 4) * std::sin(y * 0.04);
-      seed = seed * 1664525u + 1013904223u;
-      const int noise = static_cast<int>(seed >> 28) - 8;
-      p[0] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(r + texture) + noise, 0, 255));
-      p[1] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(g + texture) + noise, 0, 255));
-      p[2] = static_cast<std::uint8_t>(std::clamp(static_cast<int>(b + texture) + noise, 0, 255));
-    }
-  }
-  return raster;
-}
-
-// ---------------------------------------------------------------------------
 // Files.
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -201,7 +158,7 @@ const PhotoFiles& photoFiles() {
     std::filesystem::create_directories(f.folder);
     f.jpeg = f.folder + "/photo.jpg";
     f.bmp = f.folder + "/photo.bmp";
-    const std::vector<std::uint8_t> raster = makePhotoRaster();
+    const std::vector<std::uint8_t> raster = makePhotoRaster(kWidth, kHeight);
     std::FILE* out = std::fopen(f.jpeg.c_str(), "wb");
     encodeBare(raster.data(), kWidth, kHeight, kPhotoQuality, out);
     std::fclose(out);
