@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "batch/batch_file.h"
@@ -67,8 +68,14 @@ BatchTally runBatchFiles(const BatchOptions& options, const std::vector<std::str
   std::atomic<std::size_t> next{0};
   const int jobs = std::min<int>(options.jobs > 0 ? options.jobs : processorCount(), static_cast<int>(outputs.size()));
   std::vector<std::jthread> threads;
-  for (int t = 0; t < jobs; ++t)
-    threads.emplace_back([&] { filterFiles(options, outputs, others, stop, next, shared); });
+  for (int t = 0; t < jobs; ++t) {
+    try {
+      threads.emplace_back([&] { filterFiles(options, outputs, others, stop, next, shared); });
+    } catch (const std::system_error&) {
+      break;  // the system allows no more threads: fewer do the work
+    }
+  }
+  if (threads.empty()) filterFiles(options, outputs, others, stop, next, shared);
 
   BatchTally tally;
   std::unique_lock lock(shared.mutex);

@@ -102,7 +102,7 @@ Outcome writeJpegFile(const std::string& path, const Picture& picture, int quali
       outcome = commitReplacement(*file);
     } else if (written == Written::Stopped) {
       abandonReplacement(*file);
-      outcome = Failure{FailureKind::Stopped, "the run was stopped"};
+      outcome = Failure{FailureKind::Stopped, "the write was stopped"};
     } else {
       // A write the system refused says why better than libjpeg's guess.
       const int error = std::ferror(file->stream) && errno != 0 ? errno : 0;
