@@ -56,6 +56,8 @@ bench: setup
 	cmake -S . -B $(BENCH_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZELVANE_TESTS=OFF -DZELVANE_BENCH=ON
 	cmake --build $(BENCH_DIR)
 	for b in $(BENCH_DIR)/bench/*_bench; do $$b; done
+	scripts/setup bench
+	bench/batch_bench.sh $(BENCH_DIR)
 
 fuzz:
 	scripts/setup fuzz

@@ -34,8 +34,7 @@ using bench::timeOnce;
 
 constexpr int kWidth = 5640;   // 18 megapixels, 16:9
 constexpr int kHeight = 3172;
-constexpr int kLevel = 8;      // what Save uses
-constexpr int kQuality = 80;   // the encoder's quality at that level
+constexpr int kQuality = 80;  // what Save uses
 
 // A photo-like picture: smooth gradients with a little noise, so that JPEG
 // sizes and speeds are those of real photographs rather than of flat areas.
@@ -97,7 +96,7 @@ void BM_EncodeJpegOurs(benchmark::State& state) {
   const Picture& picture = bigPicture();
   const std::string path = outputPath("zelvane-bench-ours.jpg");
   for (auto _ : state) {
-    if (!writeJpegFile(path, picture, kLevel).ok()) state.SkipWithError("save failed");
+    if (!writeJpegFile(path, picture, kQuality).ok()) state.SkipWithError("save failed");
   }
   std::remove(path.c_str());
 }
@@ -161,7 +160,7 @@ void BM_EncodeJpegInTurns(benchmark::State& state) {
   Clocks ours, bare;
   for (auto _ : state) {
     const double took = timeOnce(ours, [&] {
-      if (!writeJpegFile(oursPath, picture, kLevel).ok()) state.SkipWithError("save failed");
+      if (!writeJpegFile(oursPath, picture, kQuality).ok()) state.SkipWithError("save failed");
     });
     timeOnce(bare, [&] {
       std::FILE* file = std::fopen(barePath.c_str(), "wb");

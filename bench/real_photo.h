@@ -19,7 +19,7 @@ constexpr PhotoSize kPhotoSizes[] = {{"18MP", 5640, 3172}, {"3MP", 2000, 1500}};
 // The photo: a sky-to-ground gradient, a few soft colored blobs (flowers,
 // leaves), fine texture and sensor noise, so that JPEG sizes and speeds are
 // those of a real photograph rather than of flat areas.
-inline std::vector<std::uint8_t> makePhotoRaster(const PhotoSize& size) {
+inline std::vector<std::uint8_t> makePhotoRaster(const PhotoSize& size, std::uint32_t seed = 12345) {
   const int width = size.width, height = size.height;
   const double scale = width / 5640.0;  // the scene as drawn at 18 MP
   std::vector<std::uint8_t> raster(size.rasterBytes());
@@ -30,7 +30,6 @@ inline std::vector<std::uint8_t> makePhotoRaster(const PhotoSize& size) {
   const Blob blobs[] = {{1200, 1900, 420, 220, 40, 30},  {2600, 2300, 360, 240, 140, 20},
                         {4100, 1700, 500, 60, 160, 50},  {4800, 2600, 300, 200, 30, 120},
                         {700, 800, 260, 40, 90, 210},    {3300, 900, 380, 250, 220, 60}};
-  std::uint32_t seed = 12345;
   for (int y = 0; y < height; ++y) {
     const double v = static_cast<double>(y) / height;
     std::uint8_t* p = raster.data() + static_cast<std::size_t>(width) * 3 * y;

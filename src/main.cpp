@@ -1,10 +1,14 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "batch/batch_command.h"
 #include "platform/file_system.h"
 #include "platform/qt/qt_image_formats.h"
 #include "platform/qt/qt_session.h"
@@ -22,10 +26,16 @@ std::string fullPath(const std::string& given) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The batch mode runs before any Qt session: it needs no display.
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (zelvane::asksForBatch(args)) {
+    const zelvane::QtImageFormats otherFormats;
+    return zelvane::runBatch(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1}, &otherFormats);
+  }
   const zelvane::CommandLine line = zelvane::parseCommandLine(argc, argv);
   switch (line.action) {
     case zelvane::StartAction::Help:
-      std::fputs(zelvane::helpText().c_str(), stdout);
+      std::fputs((zelvane::helpText() + "\n" + zelvane::batchHelp()).c_str(), stdout);
       return 0;
     case zelvane::StartAction::Version:
       std::fputs(zelvane::versionText().c_str(), stdout);

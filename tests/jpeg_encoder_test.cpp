@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,7 @@ void expectQuantTable(const JpegSegment& dqt, int id, const int (&annex)[64]) {
 TEST_F(JpegSaving, WritesTheBaselineJfifLayoutSegmentBySegment) {
   const Picture picture = makePicture(40, 24, PixelFormat::Rgb, 0, 0, 0, true);
   const std::string path = folder.file("out.jpg");
-  const Outcome saved = writeJpegFile(path, picture, 8);
+  const Outcome saved = writeJpegFile(path, picture, 80);
   ASSERT_TRUE(saved.ok()) << saved.failure().reason;
   const ParsedJpeg jpeg = parseJpeg(readFile(path));
 
@@ -146,7 +147,7 @@ TEST_F(JpegSaving, SmallAndOddSizesSaveAndReadBackAtTheirSize) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     const Picture picture = makePicture(size.width, size.height, PixelFormat::Rgb, 200, 100, 50);
     const std::string path = folder.file("small.jpg");
-    const Outcome saved = writeJpegFile(path, picture, 8, {}, ExistingName::Replace);
+    const Outcome saved = writeJpegFile(path, picture, 80, {}, ExistingName::Replace);
     ASSERT_TRUE(saved.ok()) << saved.failure().reason;
     const Picture back = readBack(path);
     EXPECT_EQ(back.width(), size.width);
@@ -163,21 +164,22 @@ TEST_F(JpegSaving, SmallAndOddSizesSaveAndReadBackAtTheirSize) {
   EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "an ordinary file, readable as usual";
 }
 
-TEST_F(JpegSaving, QualityLevelIsLimitedToZeroToTen) {
+TEST_F(JpegSaving, QualityIsLimitedToOneToHundred) {
   const Picture picture = makePicture(16, 16, PixelFormat::Rgb, 0, 0, 0, true);
-  auto saved = [&](int level) {
-    const std::string path = folder.file("level" + std::to_string(level) + ".jpg");
-    EXPECT_TRUE(writeJpegFile(path, picture, level, {}, ExistingName::Replace).ok());
+  auto saved = [&](int quality) {
+    const std::string path = folder.file("quality" + std::to_string(quality) + ".jpg");
+    EXPECT_TRUE(writeJpegFile(path, picture, quality, {}, ExistingName::Replace).ok());
     return readFile(path);
   };
-  EXPECT_EQ(saved(12), saved(10));
-  EXPECT_EQ(saved(-4), saved(0));
-  EXPECT_NE(saved(8), saved(10));
-  EXPECT_NE(saved(1), saved(0));
-  // The coarsest levels too are baseline files with 8-bit tables.
-  for (int level : {0, 1, 2}) {
-    SCOPED_TRACE(level);
-    const ParsedJpeg jpeg = parseJpeg(saved(level));
+  EXPECT_EQ(saved(120), saved(100));
+  EXPECT_EQ(saved(-4), saved(1));
+  EXPECT_EQ(saved(0), saved(1));
+  EXPECT_NE(saved(80), saved(100));
+  EXPECT_NE(saved(2), saved(1));
+  // The coarsest qualities too are baseline files with 8-bit tables.
+  for (int quality : {1, 10, 20}) {
+    SCOPED_TRACE(quality);
+    const ParsedJpeg jpeg = parseJpeg(saved(quality));
     const bool baseline = std::any_of(jpeg.segments.begin(), jpeg.segments.end(),
                                       [](const JpegSegment& s) { return s.marker == 0xC0; });
     EXPECT_TRUE(baseline);
@@ -195,7 +197,7 @@ TEST_F(JpegSaving, ThirtyTwoBitPictureSavesFlattenedOverWhite) {
     for (int x = 0; x < 8; ++x) picture.writableRow(y)[x * 4 + 3] = 0;  // left half transparent
   const Bytes before = bytesOf(picture);
   const std::string path = folder.file("alpha.jpg");
-  const Outcome saved = writeJpegFile(path, picture, 8);
+  const Outcome saved = writeJpegFile(path, picture, 80);
   ASSERT_TRUE(saved.ok()) << saved.failure().reason;
   EXPECT_EQ(bytesOf(picture), before) << "the picture keeps its alpha";
   const Picture back = readBack(path);
@@ -241,7 +243,7 @@ TEST_F(JpegSaving, BmpFilesSaveUprightAndOverWhite) {
     layout.pixels = pixels;
     writeFile(folder.file("in.bmp"), buildBmp(layout));
     const Picture opened = readBack(folder.file("in.bmp"));
-    const Outcome saved = writeJpegFile(folder.file("out.jpg"), opened, 8, {}, ExistingName::Replace);
+    const Outcome saved = writeJpegFile(folder.file("out.jpg"), opened, 80, {}, ExistingName::Replace);
     ASSERT_TRUE(saved.ok()) << saved.failure().reason;
     const Picture back = readBack(folder.file("out.jpg"));
     const std::uint8_t* top = back.row(3) + 8 * 3;
@@ -273,7 +275,7 @@ TEST_F(JpegSaving, SaveTheSystemRefusesGivesItsReasonAndCreatesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome saved = writeJpegFile(c.path, picture, 8, {}, c.existing);
+    const Outcome saved = writeJpegFile(c.path, picture, 80, {}, c.existing);
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.failure().kind, c.kind);
     if (c.kind == FailureKind::CannotWrite) {
@@ -313,7 +315,7 @@ TEST_F(JpegSaving, WriteThatFailsPartWayLeavesNoFileAndTheOldOneIntact) {
   for (const std::string& path : {existing, folder.file("new.jpg")}) {
     SCOPED_TRACE(path);
     FileSizeLimit limit(8192);
-    const Outcome saved = writeJpegFile(path, picture, 8);
+    const Outcome saved = writeJpegFile(path, picture, 80);
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.failure().kind, FailureKind::CannotWrite);
     EXPECT_EQ(saved.failure().reason, std::strerror(EFBIG));
@@ -321,8 +323,32 @@ TEST_F(JpegSaving, WriteThatFailsPartWayLeavesNoFileAndTheOldOneIntact) {
   EXPECT_EQ(readFile(existing), old);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"existing.jpg"}) << "no new or temporary file";
   // Without the limit the same save succeeds: the failure came from the write.
-  EXPECT_TRUE(writeJpegFile(folder.file("new.jpg"), picture, 8).ok());
+  EXPECT_TRUE(writeJpegFile(folder.file("new.jpg"), picture, 80).ok());
   EXPECT_GT(readFile(folder.file("new.jpg")).size(), 8192u);
+}
+
+// A stop asked for halfway through the rows ends the write: no file, the old
+// one under the name untouched, and the reason says the run was stopped.
+TEST_F(JpegSaving, StopHalfwayLeavesNoFileAndTheOldOneIntact) {
+  const Picture picture = makePicture(64, 64, PixelFormat::Rgb, 0, 0, 0, true);
+  const std::string existing = folder.file("existing.jpg");
+  const Bytes old = {'o', 'l', 'd'};
+  writeFile(existing, old);
+  for (const ExistingName mode : {ExistingName::Keep, ExistingName::Replace}) {
+    for (const std::string& path : {existing, folder.file("new.jpg")}) {
+      SCOPED_TRACE(path);
+      std::stop_source stop;
+      int rowsSeen = 0;
+      const RowFilter stopHalfway = [&](std::uint8_t*, int) {
+        if (++rowsSeen == 32) stop.request_stop();
+      };
+      const Outcome saved = writeJpegFile(path, picture, 80, stopHalfway, mode, stop.get_token());
+      ASSERT_FALSE(saved.ok());
+      EXPECT_EQ(saved.failure().kind, FailureKind::Stopped);
+    }
+  }
+  EXPECT_EQ(readFile(existing), old);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"existing.jpg"}) << "no new or temporary file";
 }
 
 // The row filter sees every row once, top first, as R,G,B (32-bit rows
@@ -344,7 +370,7 @@ TEST_F(JpegSaving, RowFilterChangesRowsOnTheirWayAndNeverThePicture) {
       seen.emplace_back(row, row + 3 * width);
       for (int i = 0; i < 3 * width; ++i) row[i] = static_cast<std::uint8_t>(255 - row[i]);
     };
-    const Outcome saved = writeJpegFile(folder.file("filtered.jpg"), picture, 8, invert, ExistingName::Replace);
+    const Outcome saved = writeJpegFile(folder.file("filtered.jpg"), picture, 80, invert, ExistingName::Replace);
     ASSERT_TRUE(saved.ok()) << saved.failure().reason;
     EXPECT_EQ(bytesOf(picture), before);
 
@@ -358,7 +384,7 @@ TEST_F(JpegSaving, RowFilterChangesRowsOnTheirWayAndNeverThePicture) {
       std::uint8_t* out = inverted.writableRow(y);
       for (std::size_t i = 0; i < expected.size(); ++i) out[i] = static_cast<std::uint8_t>(255 - expected[i]);
     }
-    ASSERT_TRUE(writeJpegFile(folder.file("inverted.jpg"), inverted, 8, {}, ExistingName::Replace).ok());
+    ASSERT_TRUE(writeJpegFile(folder.file("inverted.jpg"), inverted, 80, {}, ExistingName::Replace).ok());
     EXPECT_EQ(readFile(folder.file("filtered.jpg")), readFile(folder.file("inverted.jpg")));
   }
 }
@@ -368,7 +394,7 @@ TEST_F(JpegSaving, ThirtyTwoBitRowsReachTheFilterOverWhite) {
   const std::uint8_t rgba[8] = {100, 0, 255, 128, 10, 20, 30, 0};
   std::memcpy(picture.writableRow(0), rgba, sizeof rgba);
   Bytes seen;
-  const Outcome saved = writeJpegFile(folder.file("x.jpg"), picture, 8,
+  const Outcome saved = writeJpegFile(folder.file("x.jpg"), picture, 80,
                                       [&seen](std::uint8_t* row, int width) { seen.assign(row, row + 3 * width); });
   ASSERT_TRUE(saved.ok()) << saved.failure().reason;
   EXPECT_EQ(seen, (Bytes{177, 127, 255, 255, 255, 255}));
@@ -392,7 +418,7 @@ TEST(JpegSavingNames, ANameTakenDuringTheWriteIsKeptAndReported) {
     if (!made) writeText(path, "made meanwhile");
     made = true;
   };
-  const Outcome saved = writeJpegFile(path, picture, 8, makeTheName);
+  const Outcome saved = writeJpegFile(path, picture, 80, makeTheName);
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.failure().kind, FailureKind::NameTaken);
   const Bytes kept = readFile(path);
@@ -408,7 +434,7 @@ TEST(JpegSavingNames, AReplacedFileKeepsItsPermissions) {
   ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
   Picture picture = Picture::make(8, 8, PixelFormat::Rgb).value();
   for (int y = 0; y < 8; ++y) std::memset(picture.writableRow(y), 30, picture.stride());
-  ASSERT_TRUE(writeJpegFile(path, picture, 8, {}, ExistingName::Replace).ok());
+  ASSERT_TRUE(writeJpegFile(path, picture, 80, {}, ExistingName::Replace).ok());
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0604u);

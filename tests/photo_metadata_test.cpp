@@ -95,7 +95,7 @@ TEST(PhotoOrientation, EachOrientationOpensUprightAndSavesAsUpright) {
       }
 
     const std::string path = folder.file("upright.jpg");
-    ASSERT_TRUE(writeJpegFile(path, *opened, 8, {}, ExistingName::Replace).ok());
+    ASSERT_TRUE(writeJpegFile(path, *opened, 80, {}, ExistingName::Replace).ok());
     const Bytes saved = readFile(path);
     const Bytes savedExif = segmentWith(saved, kExifName);
     ASSERT_FALSE(savedExif.empty());
@@ -163,7 +163,7 @@ TEST(PhotoMetadata, ProfileExifAndXmpAreKeptWhenSaved) {
   ASSERT_TRUE(opened.ok());
   ScratchFolder folder;
   const std::string path = folder.file("kept.jpg");
-  ASSERT_TRUE(writeJpegFile(path, *opened, 8).ok());
+  ASSERT_TRUE(writeJpegFile(path, *opened, 80).ok());
   const Bytes saved = readFile(path);
   EXPECT_EQ(iccProfileOf(saved), profile);
   EXPECT_EQ(segmentWith(saved, kExifName), buildExif(exif));
@@ -182,7 +182,7 @@ TEST(PhotoMetadata, ExifTooLargeForASegmentIsLeftOut) {
   picture.setMetadata(metadata);
   ScratchFolder folder;
   const std::string path = folder.file("big.jpg");
-  ASSERT_TRUE(writeJpegFile(path, picture, 8).ok());
+  ASSERT_TRUE(writeJpegFile(path, picture, 80).ok());
   const Bytes saved = readFile(path);
   EXPECT_TRUE(segmentWith(saved, kExifName).empty());
   const Result<Picture> reopened = decodeJpeg(saved);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/filtered_save.h"
 #include "support/command_fixture.h"
 #include "support/jpeg_fixtures.h"
 #include "support/jpeg_markers.h"
@@ -35,7 +36,7 @@ Bytes bareJpegOf(const Pixels& pixels) {
   JpegRecipe recipe;
   recipe.width = pixels.width;
   recipe.height = pixels.height;
-  recipe.quality = 10 * kSaveQualityLevel;
+  recipe.quality = kSaveQuality;
   return makeJpeg(recipe, rgbBytesOf(pixels));
 }
 
@@ -292,8 +293,9 @@ TEST_F(SaveCommand, AFullOrReadOnlyFileSystemSaysWhyAndLeavesNothing) {
       dialogs_.messages.clear();
       saveThroughDialog(pathOf("small-disk/photo.jpg"));
       EXPECT_EQ(dialogs_.messages.size(), 1u);
-      if (!dialogs_.messages.empty())
+      if (!dialogs_.messages.empty()) {
         EXPECT_EQ(dialogs_.messages[0].text, std::string("Zelvane cannot save photo.jpg: ") + c.reason + ".");
+      }
       EXPECT_TRUE(std::filesystem::is_empty(pathOf("small-disk"))) << "something was left on the disk";
       EXPECT_EQ(pixelsOr(state_.opened), noise);
       ::_exit(::testing::Test::HasFailure() ? 1 : 0);

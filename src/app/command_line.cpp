@@ -29,6 +29,7 @@ constexpr QtOption kQtOptions[] = {
 // The paragraphs of --help, in order.
 constexpr const char* kHelpParagraphs[] = {
     "Usage: zelvane [QT-OPTION]... [FILE]\n"
+    "       zelvane --keep LIST [OPTION]... --out DIR FILE...\n"
     "Turn chosen hue classes of a picture gray and save it as JPEG.\n",
 
     "The window:\n"

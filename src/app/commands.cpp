@@ -1,11 +1,11 @@
 #include "app/commands.h"
 
+#include "app/failure_text.h"
 #include "app/file_choice.h"
 #include "app/file_names.h"
+#include "app/filtered_save.h"
 #include "app/preview_fit.h"
-#include "codec/jpeg_encoder.h"
 #include "codec/picture_file.h"
-#include "color/filter_rows.h"
 #include "color/hue_band.h"
 #include "core/resample.h"
 
@@ -18,13 +18,6 @@ constexpr const char* kSaveTitle = "Please select the file to save";
 constexpr const char* kSaveFilter = "Image (*.jpg)|*.jpg";
 constexpr const char* kProblemTitle = "Zelvane";
 constexpr const char* kNameTaken = "Sorry, but that name is already taken!";
-
-// "Permission denied" from the system reads "permission denied" after a colon.
-std::string asClause(std::string reason) {
-  if (reason.size() > 1 && reason[0] >= 'A' && reason[0] <= 'Z' && !(reason[1] >= 'A' && reason[1] <= 'Z'))
-    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  return reason;
-}
 
 // The open dialog's filters: every format that opens, then every file.
 std::string openFilter(const OtherFormats* otherFormats) {
@@ -118,11 +111,7 @@ void Commands::save() {
       return;
     }
   }
-  // The opened picture is filtered row by row on its way to the encoder and
-  // never changed itself.
-  const PreparedFilter filter(currentSettings());
-  const Outcome saved = writeJpegFile(target, *state_.opened, kSaveQualityLevel,
-                                      [&filter](std::uint8_t* row, int width) { filter.filterRows(row, 0, width, 1, 3); });
+  const Outcome saved = writeFilteredJpeg(target, *state_.opened, currentSettings());
   // A file that appeared under the name while the picture was written is kept.
   if (!saved && saved.failure().kind == FailureKind::NameTaken)
     tell("Information", kNameTaken, kMessageError);

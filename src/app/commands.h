@@ -12,8 +12,6 @@
 
 namespace zelvane {
 
-inline constexpr int kSaveQualityLevel = 8;  // quality 80 on the encoder's scale
-
 class Commands {
  public:
   // `otherFormats` reads what our own readers do not (null: BMP and JPEG only).

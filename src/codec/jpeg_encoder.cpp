@@ -34,12 +34,17 @@ void writeMetadata(jpeg_compress_struct& info, const PhotoMetadata& metadata) {
     jpeg_write_icc_profile(&info, metadata.icc.data(), static_cast<unsigned>(metadata.icc.size()));
 }
 
+enum class Written { Whole, Failed, Stopped };
+
 // One setjmp at the top; the C++ objects it is handed live in the caller's
 // frame, the codec's state in `writing`.
-bool writeJpeg(JpegWriting& writing, std::FILE* stream, const Picture& picture, int qualityLevel,
-               EncoderRows& rows) {
+Written writeJpeg(JpegWriting& writing, std::FILE* stream, const Picture& picture, int quality,
+                  EncoderRows& rows, const std::stop_token& stop) {
   jpeg_compress_struct& info = writing.info;
-  if (setjmp(writing.errors.exit)) return disarm(writing.errors);
+  if (setjmp(writing.errors.exit)) {
+    disarm(writing.errors);
+    return Written::Failed;
+  }
   arm(writing.errors);
   jpeg_create_compress(&info);
   jpeg_stdio_dest(&info, stream);
@@ -50,23 +55,27 @@ bool writeJpeg(JpegWriting& writing, std::FILE* stream, const Picture& picture, 
   jpeg_set_defaults(&info);
   // Baseline at every quality: the lowest ones would otherwise need 16-bit
   // tables, which only extended-sequential files may carry.
-  jpeg_set_quality(&info, 10 * std::clamp(qualityLevel, 0, 10), TRUE);
+  jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
   jpeg_start_compress(&info, TRUE);
   if (const PhotoMetadata* metadata = picture.metadata()) writeMetadata(info, *metadata);
   while (info.next_scanline < info.image_height) {
+    if (stop.stop_requested()) {
+      disarm(writing.errors);
+      return Written::Stopped;
+    }
     // libjpeg only reads the rows it is given.
     JSAMPROW row = const_cast<JSAMPLE*>(rows.row(static_cast<int>(info.next_scanline)));
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
   disarm(writing.errors);
-  return true;
+  return Written::Whole;
 }
 
 }  // namespace
 
-Outcome writeJpegFile(const std::string& path, const Picture& picture, int qualityLevel,
-                      const RowFilter& filter, ExistingName existing) {
+Outcome writeJpegFile(const std::string& path, const Picture& picture, int quality,
+                      const RowFilter& filter, ExistingName existing, const std::stop_token& stop) {
   auto* writing = static_cast<JpegWriting*>(std::calloc(1, sizeof(JpegWriting)));
   if (!writing) return Failure{FailureKind::CannotWrite, std::strerror(ENOMEM)};
   writing->info.err = useSilentErrors(writing->errors);
@@ -77,8 +86,12 @@ Outcome writeJpegFile(const std::string& path, const Picture& picture, int quali
   } else {
     EncoderRows rows(picture, filter);
     errno = 0;
-    if (writeJpeg(*writing, file->stream, picture, qualityLevel, rows)) {
+    const Written written = writeJpeg(*writing, file->stream, picture, quality, rows, stop);
+    if (written == Written::Whole) {
       outcome = commitReplacement(*file);
+    } else if (written == Written::Stopped) {
+      abandonReplacement(*file);
+      outcome = Failure{FailureKind::Stopped, "the write was stopped"};
     } else {
       // A write the system refused says why better than libjpeg's guess.
       const int error = std::ferror(file->stream) && errno != 0 ? errno : 0;

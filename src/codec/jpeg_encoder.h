@@ -1,5 +1,6 @@
 #pragma once
 // Our JPEG encoder over libjpeg, writing a whole file at once.
+#include <stop_token>
 #include <string>
 
 #include "codec/encoder_rows.h"
@@ -8,16 +9,19 @@
 
 namespace zelvane {
 
-// Writes the picture as a baseline JFIF file at quality 10 x level (level
-// limited to 0..10); a 32-bit picture is written flattened over white. The
+// Writes the picture as a baseline JFIF file at libjpeg's quality (limited to
+// 1..100); a 32-bit picture is written flattened over white. The
 // picture's EXIF, XMP and ICC profile, when it has them, go into the file. The
 // file appears under `path` only when it is complete: a failure leaves no new
 // file and any old file under that name untouched, and says why. Something
 // already under that name is kept (a NameTaken failure) unless `existing`
 // says to replace it. Rows are copied and filtered on a second thread ahead
-// of the encoder where the machine has a core to spare.
+// of the encoder where the machine has a core to spare. A stop asked for
+// while the rows are written ends the write with a Stopped failure and no
+// file.
 [[nodiscard]] Outcome writeJpegFile(const std::string& path, const Picture& picture,
-                                    int qualityLevel, const RowFilter& filter = {},
-                                    ExistingName existing = ExistingName::Keep);
+                                    int quality, const RowFilter& filter = {},
+                                    ExistingName existing = ExistingName::Keep,
+                                    const std::stop_token& stop = {});
 
 }  // namespace zelvane

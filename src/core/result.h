@@ -15,6 +15,7 @@ enum class FailureKind {
   Damaged,            // the data is broken
   CannotWrite,        // the system refused to create or write a file
   NameTaken,          // something appeared under a name that was to stay free
+  Stopped,            // the user stopped the run before it was done
 };
 
 struct Failure {

@@ -1,0 +1,21 @@
+#pragma once
+// Writing a picture as Save does: filtered row by row on its way to the JPEG
+// encoder, the picture itself never changed. The window's Save and the batch
+// both write through here, so the same file and settings give the same bytes.
+#include <stop_token>
+#include <string>
+
+#include "codec/replacement_file.h"
+#include "color/filter_pass.h"
+#include "core/picture.h"
+
+namespace zelvane {
+
+inline constexpr int kSaveQuality = 80;  // the window's Save, on libjpeg's 1..100
+
+[[nodiscard]] Outcome writeFilteredJpeg(const std::string& target, const Picture& picture,
+                                        const FilterSettings& settings, int quality = kSaveQuality,
+                                        ExistingName existing = ExistingName::Keep,
+                                        const std::stop_token& stop = {});
+
+}  // namespace zelvane

@@ -1,0 +1,28 @@
+#pragma once
+// One file of a batch: opened, filtered on its way to the encoder and written
+// as the window's Save writes it.
+#include <stop_token>
+#include <string>
+
+#include "batch/batch_options.h"
+#include "codec/other_formats.h"
+
+namespace zelvane {
+
+enum class FileStatus {
+  Written,
+  Refused,  // something exists under the output name
+  Failed,   // the input could not be opened, or the output not written
+  NotDone,  // the run was stopped first
+};
+
+struct FileOutcome {
+  FileStatus status = FileStatus::NotDone;
+  std::string message;    // for the user, without the program's name; "" when written
+  double megapixels = 0;  // of the picture, once opened
+};
+
+FileOutcome filterFile(const std::string& input, const std::string& output, const BatchOptions& options,
+                       const OtherFormats* others, const std::stop_token& stop);
+
+}  // namespace zelvane

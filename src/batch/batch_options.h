@@ -1,0 +1,40 @@
+#pragma once
+// What a batch run is asked to do, read from the command line:
+//   zelvane --keep LIST [--pick COLOR] [--quality N] [--jobs N] [--overwrite]
+//           [--quiet] --out DIR FILE...
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/filtered_save.h"
+#include "color/filter_pass.h"
+
+namespace zelvane {
+
+struct BatchOptions {
+  FilterSettings filter;  // the kept classes; the picked color's band
+  int quality = kSaveQuality;
+  int jobs = 0;  // pictures at once; 0: one per processor
+  bool overwrite = false;
+  bool quiet = false;
+  std::string outFolder;
+  std::vector<std::string> files;
+};
+
+// The options, or what is wrong with the arguments in one line ("unknown
+// class 'purple' in --keep").
+struct ParsedBatchOptions {
+  std::optional<BatchOptions> options;
+  std::string problem;
+};
+
+// `args` are the arguments after the program's name. Options take their value
+// as the next argument or after "=" (--keep=red); "--" ends the options.
+ParsedBatchOptions parseBatchOptions(std::span<const std::string> args);
+
+// Whether the arguments ask for a batch run (--keep is given) rather than
+// the window. --help and --version are the window's command line's to answer.
+bool asksForBatch(std::span<const std::string> args);
+
+}  // namespace zelvane

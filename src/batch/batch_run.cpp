@@ -1,0 +1,107 @@
+#include "batch/batch_run.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "batch/batch_file.h"
+#include "batch/progress_line.h"
+
+namespace zelvane {
+namespace {
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(200);
+constexpr const char* kClearLine = "\r\033[K";
+
+// What the threads hand to the reporting thread.
+struct SharedProgress {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::optional<FileOutcome>> outcomes;  // by file, set once done
+  int done = 0;
+  double megapixels = 0;
+};
+
+void filterFiles(const BatchOptions& options, const std::vector<std::string>& outputs, const OtherFormats* others,
+                 const std::stop_token& stop, std::atomic<std::size_t>& next, SharedProgress& shared) {
+  for (std::size_t i = next++; i < outputs.size(); i = next++) {
+    FileOutcome outcome =
+        stop.stop_requested() ? FileOutcome{} : filterFile(options.files[i], outputs[i], options, others, stop);
+    const std::lock_guard lock(shared.mutex);
+    ++shared.done;
+    shared.megapixels += outcome.megapixels;
+    shared.outcomes[i] = std::move(outcome);
+    shared.changed.notify_one();
+  }
+}
+
+void count(const FileOutcome& outcome, BatchTally& tally) {
+  switch (outcome.status) {
+    case FileStatus::Written: ++tally.written; break;
+    case FileStatus::Refused: ++tally.refused; break;
+    case FileStatus::Failed: ++tally.failed; break;
+    case FileStatus::NotDone: ++tally.notDone; break;
+  }
+}
+
+}  // namespace
+
+int processorCount() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+BatchTally runBatchFiles(const BatchOptions& options, const std::vector<std::string>& outputs,
+                         const BatchConsole& console, const OtherFormats* others, const std::stop_token& stop) {
+  const bool showProgress = console.errIsTerminal && !options.quiet;
+  const auto started = std::chrono::steady_clock::now();
+  SharedProgress shared;
+  shared.outcomes.resize(outputs.size());
+  std::atomic<std::size_t> next{0};
+  const int jobs = std::min<int>(options.jobs > 0 ? options.jobs : processorCount(), static_cast<int>(outputs.size()));
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < jobs; ++t) {
+    try {
+      threads.emplace_back([&] { filterFiles(options, outputs, others, stop, next, shared); });
+    } catch (const std::system_error&) {
+      break;  // the system allows no more threads: fewer do the work
+    }
+  }
+  if (threads.empty()) filterFiles(options, outputs, others, stop, next, shared);
+
+  BatchTally tally;
+  std::unique_lock lock(shared.mutex);
+  for (std::size_t reported = 0; reported < outputs.size();) {
+    shared.changed.wait_for(lock, kProgressInterval, [&] { return shared.outcomes[reported].has_value(); });
+    if (showProgress) console.err << kClearLine;
+    for (; reported < outputs.size() && shared.outcomes[reported]; ++reported) {
+      const FileOutcome& outcome = *shared.outcomes[reported];
+      count(outcome, tally);
+      if (!outcome.message.empty()) console.err << "zelvane: " << outcome.message << '\n';
+    }
+    if (showProgress) {
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      console.err << progressLine({shared.done, static_cast<int>(outputs.size()), shared.megapixels, seconds});
+      if (reported == outputs.size()) console.err << kClearLine;
+    }
+    console.err.flush();
+  }
+  return tally;
+}
+
+std::string summaryOf(const BatchTally& tally) {
+  std::string summary = std::to_string(tally.written) + " written, " + std::to_string(tally.refused) +
+                        " refused, " + std::to_string(tally.failed) + " failed";
+  if (tally.notDone > 0) summary += ", " + std::to_string(tally.notDone) + " not done (stopped)";
+  return summary;
+}
+
+}  // namespace zelvane

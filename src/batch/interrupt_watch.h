@@ -1,0 +1,34 @@
+#pragma once
+// Ctrl+C (SIGINT) and SIGTERM, while a batch runs, ask its stop source to
+// stop instead of killing the program, so that files in progress are dropped
+// and finished ones kept. The signals are taken by a thread of its own with
+// sigwait: no handler and no global flag.
+#include <signal.h>
+
+#include <atomic>
+#include <stop_token>
+#include <thread>
+
+namespace zelvane {
+
+class InterruptWatch {
+ public:
+  // Blocks the signals in this thread and in the threads it starts from now
+  // on: make the watch before the batch's threads.
+  explicit InterruptWatch(std::stop_source stop);
+  ~InterruptWatch();
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+  // The signal that stopped the run, or 0.
+  int signal() const { return signal_.load(); }
+
+ private:
+  sigset_t watched_{};
+  sigset_t previous_{};
+  std::atomic<int> signal_{0};
+  std::atomic<bool> over_{false};
+  std::thread watcher_;
+};
+
+}  // namespace zelvane

@@ -1,0 +1,29 @@
+#include "batch/output_names.h"
+
+#include <filesystem>
+#include <map>
+
+#include "app/file_names.h"
+
+namespace zelvane {
+
+std::string outputPathFor(const std::string& outFolder, const std::string& input) {
+  const std::string stem = std::filesystem::path(baseNameOf(input)).stem().string();
+  const bool slashed = !outFolder.empty() && outFolder.back() == '/';
+  return outFolder + (slashed ? "" : "/") + stem + ".jpg";
+}
+
+OutputNames outputNamesFor(const std::string& outFolder, const std::vector<std::string>& inputs) {
+  OutputNames names;
+  std::map<std::string, std::size_t> firstInputOf;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::string output = outputPathFor(outFolder, inputs[i]);
+    const auto [at, added] = firstInputOf.emplace(output, i);
+    if (!added && names.clash.empty())
+      names.clash = inputs[at->second] + " and " + inputs[i] + " would both be written as " + output;
+    names.outputs.push_back(std::move(output));
+  }
+  return names;
+}
+
+}  // namespace zelvane

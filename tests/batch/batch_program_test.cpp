@@ -1,0 +1,356 @@
+// The batch mode of the real program, run as a script runs it, without a
+// display: what it writes for JPEG, BMP and PNG inputs (the bytes of the
+// window's Save, the bytes of cjpeg), what it refuses, its messages, exit
+// statuses and progress, and Ctrl+C halfway.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/program_state.h"
+#include "codec/picture_file.h"
+#include "program_run.h"
+#include "support/exif_builder.h"
+#include "support/jpeg_fixtures.h"
+#include "support/picture_files.h"
+#include "support/pictures.h"
+#include "support/png_writer.h"
+#include "support/recording_toolkit.h"
+#include "support/scratch_folder.h"
+#include "support/scripted_outside.h"
+#include "ui/main_window.h"
+#include "ui/window_layout.h"
+
+namespace zelvane {
+namespace {
+
+using testing_support::ProgramRun;
+using Args = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+constexpr const char* kCjpeg = "/usr/bin/cjpeg";
+constexpr const char* kParallel = "/usr/bin/parallel";
+
+// Keep red and orange; the picked (0, 72, 255) grays hues 204 to 242 too.
+const Args kFilterArgs = {"--keep", "red,orange", "--pick", "#0048ff"};
+constexpr PackedColor kPicked = makeColor(0, 72, 255);
+
+FilterSettings batchSettings() {
+  FilterSettings settings = keepAllBut({ColorClass::Yellow, ColorClass::Green, ColorClass::Cyan, ColorClass::Blue,
+                                        ColorClass::Violet});
+  settings.correction = true;
+  settings.band = {203, 243};
+  return settings;
+}
+
+// A phone photo: stored sideways with EXIF orientation 6, with an ICC profile.
+Bytes phonePhoto() {
+  JpegRecipe recipe;
+  recipe.width = 96;
+  recipe.height = 64;
+  recipe.quality = 92;
+  ExifRecipe exif;
+  exif.orientation = 6;
+  recipe.markers.push_back({JPEG_APP0 + 1, buildExif(exif)});
+  recipe.iccProfile = Bytes(700, 0x5A);
+  return makeJpeg(recipe, rgbBytesOf(blockPixels(recipe.width, recipe.height)));
+}
+
+// What the window's Save writes for the file with batchSettings(): the boxes
+// ticked, the color picked from the screen, Open, then Save under `target`.
+Bytes savedByTheWindow(const std::string& input, const std::string& target) {
+  RecordingToolkit toolkit;
+  MainWindow window(toolkit);
+  ScriptedDialogs dialogs;
+  ScriptedScreen screen;
+  screen.pixels[{0, 0}] = kPicked;
+  PosixFileSystem files;
+  ProgramState state;
+  Commands commands(state, window, dialogs, screen, files);
+  toolkit.tickOnly({KeepRed, KeepOrange, CorrectionCheck});
+  commands.pickColor();
+  dialogs.answers = {input, target};
+  commands.open();
+  commands.save();
+  EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text;
+  return readFile(target);
+}
+
+// What cjpeg -quality 80 writes for the pixels.
+Bytes cjpegOf(const Pixels& pixels, const ScratchFolder& scratch) {
+  const std::string header = "P6\n" + std::to_string(pixels.width) + " " + std::to_string(pixels.height) + "\n255\n";
+  Bytes ppm(header.begin(), header.end());
+  const Bytes rgb = rgbBytesOf(pixels);
+  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+  writeFile(scratch.file("pixels.ppm"), ppm);
+  const ProgramRun run = testing_support::runProgram(
+      kCjpeg, {"-quality", "80", "-outfile", scratch.file("cjpeg.jpg"), scratch.file("pixels.ppm")}, scratch.path());
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  return readFile(scratch.file("cjpeg.jpg"));
+}
+
+class BatchProgram : public ::testing::Test {
+ protected:
+  ScratchFolder folder_;
+  ScratchFolder scratch_;  // the program's own outputs, reference files
+
+  std::string in(const std::string& name) const { return folder_.file("in/" + name); }
+  std::string out(const std::string& name) const { return folder_.file("out/" + name); }
+
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(kCjpeg)) << "scripts/setup installs libjpeg-turbo-progs";
+    std::filesystem::create_directories(folder_.file("in"));
+  }
+
+  ProgramRun batch(Args args, const Args& files, const std::string& outFolder = "") {
+    Args all = kFilterArgs;
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"--out", outFolder.empty() ? folder_.file("out") : outFolder});
+    all.insert(all.end(), files.begin(), files.end());
+    return testing_support::runProgram(ZELVANE_BINARY, all, scratch_.path());
+  }
+  std::vector<std::string> namesIn(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(BatchProgram, WritesWhatSaveAndCjpegWriteRefusesTakenNamesAndNamesWhatFailed) {
+  const Pixels flowers = blockPixels(208, 144);
+  const Pixels leaves = blockPixels(160, 96);
+  writeBmpFile(in("flowers.bmp"), flowers);
+  writeFile(in("leaves.png"), pngFileOf(rgbBytesOf(leaves).data(), leaves.width, leaves.height));
+  writeFile(in("phone.jpg"), phonePhoto());
+  writeText(in("notes.jpg"), "shopping list\n");
+  writeBmpFile(in("kept.bmp"), flowers);
+  std::filesystem::create_directories(folder_.file("out"));
+  writeText(out("kept.jpg"), "old");
+
+  const ProgramRun run =
+      batch({}, {in("flowers.bmp"), in("notes.jpg"), in("leaves.png"), in("kept.bmp"), in("phone.jpg")});
+  EXPECT_EQ(run.exitStatus, 1);
+  // One line per file not written, in the order of the files.
+  const std::string notesLine = "zelvane: cannot open " + in("notes.jpg") + ": it is not a picture Zelvane reads (";
+  const std::string keptLine = "zelvane: " + out("kept.jpg") + " exists already; it is kept (--overwrite replaces it)\n";
+  EXPECT_EQ(run.err.rfind(notesLine, 0), 0u) << run.err;
+  EXPECT_EQ(run.err.substr(run.err.find('\n') + 1), keptLine) << run.err;
+  EXPECT_EQ(run.out, "3 written, 1 refused, 1 failed\n");
+
+  EXPECT_EQ(namesIn(folder_.file("out")),
+            (std::vector<std::string>{"flowers.jpg", "kept.jpg", "leaves.jpg", "phone.jpg"}));
+  EXPECT_EQ(readFile(out("kept.jpg")), (Bytes{'o', 'l', 'd'}));
+  const FilterSettings settings = batchSettings();
+  EXPECT_EQ(readFile(out("flowers.jpg")), cjpegOf(filtered(flowers, settings), scratch_));
+  EXPECT_EQ(readFile(out("leaves.jpg")), cjpegOf(filtered(leaves, settings), scratch_));
+  expectDecodesClose(out("flowers.jpg"), filtered(flowers, settings));
+  // Upright, its EXIF saying so, its profile kept: byte for byte what Save writes.
+  EXPECT_EQ(readFile(out("phone.jpg")), savedByTheWindow(in("phone.jpg"), scratch_.file("saved.jpg")));
+}
+
+TEST_F(BatchProgram, OverwriteReplacesEarlierOutputsButNeverAnInput) {
+  const Pixels flowers = blockPixels(64, 48);
+  writeBmpFile(in("flowers.bmp"), flowers);
+  std::filesystem::create_directories(folder_.file("out"));
+  writeText(out("flowers.jpg"), "old");
+  const ProgramRun replaced = batch({"--overwrite"}, {in("flowers.bmp")});
+  EXPECT_EQ(replaced.exitStatus, 0) << replaced.err;
+  EXPECT_EQ(replaced.err, "");
+  EXPECT_EQ(readFile(out("flowers.jpg")), cjpegOf(filtered(flowers, batchSettings()), scratch_));
+
+  // Written into its own folder, a JPEG's output is the photo itself.
+  writeFile(in("photo.jpg"), phonePhoto());
+  const ProgramRun refused = batch({"--overwrite"}, {in("photo.jpg")}, folder_.file("in"));
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err, "zelvane: " + in("photo.jpg") + " is the input itself; it is kept\n");
+  EXPECT_EQ(readFile(in("photo.jpg")), phonePhoto());
+}
+
+TEST_F(BatchProgram, JobsChangeNeitherTheBytesNorTheOrderOfMessages) {
+  // The first file fails last: its output name holds a folder, which is found
+  // only when the finished file is to take the name. Meanwhile the other
+  // threads race through the small files, failing or not.
+  Args files = {in("big.bmp")};
+  writeBmpFile(in("big.bmp"), blockPixels(1600, 1200));
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    if (i % 2 == 0) {
+      writeText(in(name + ".bmp"), "not a picture " + name);
+      files.push_back(in(name + ".bmp"));
+    } else {
+      const Pixels pixels = blockPixels(48 + 16 * i, 32);
+      writeFile(in(name + ".png"), pngFileOf(rgbBytesOf(pixels).data(), pixels.width, pixels.height));
+      files.push_back(in(name + ".png"));
+    }
+  }
+  for (const char* folder : {"one/big.jpg", "three/big.jpg"}) std::filesystem::create_directories(folder_.file(folder));
+  const ProgramRun one = batch({"--jobs", "1", "--overwrite"}, files, folder_.file("one"));
+  const ProgramRun three = batch({"--jobs", "3", "--overwrite"}, files, folder_.file("three"));
+  EXPECT_EQ(one.exitStatus, 1);
+  EXPECT_EQ(three.exitStatus, 1);
+  EXPECT_EQ(one.out, "3 written, 0 refused, 4 failed\n");
+  EXPECT_EQ(three.out, one.out);
+  const std::size_t big = three.err.find(folder_.file("three/big.jpg") + ": is a directory");
+  const std::size_t p0 = three.err.find(in("p0.bmp")), p2 = three.err.find(in("p2.bmp")),
+                    p4 = three.err.find(in("p4.bmp"));
+  EXPECT_TRUE(big < p0 && p0 < p2 && p2 < p4 && p4 != std::string::npos) << "in the order of the files:\n"
+                                                                          << three.err;
+  std::string oneErr = one.err;
+  oneErr.replace(oneErr.find(folder_.file("one")), folder_.file("one").size(), folder_.file("three"));
+  EXPECT_EQ(three.err, oneErr);
+  const std::vector<std::string> written = namesIn(folder_.file("one"));
+  ASSERT_EQ(written, (std::vector<std::string>{"big.jpg", "p1.jpg", "p3.jpg", "p5.jpg"}));
+  EXPECT_EQ(namesIn(folder_.file("three")), written);
+  for (const char* name : {"p1.jpg", "p3.jpg", "p5.jpg"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readFile(folder_.file("three/") + name), readFile(folder_.file("one/") + name));
+  }
+}
+
+// --jobs 1 and --jobs 2 write the same bytes for pictures large enough to be
+// written side by side.
+TEST_F(BatchProgram, OneAndTwoJobsWriteTheSameBytes) {
+  Args files;
+  for (int i = 0; i < 4; ++i) {
+    files.push_back(in("p" + std::to_string(i) + ".bmp"));
+    writeBmpFile(files.back(), blockPixels(640 + 32 * i, 480));
+  }
+  ASSERT_EQ(batch({"--jobs", "1"}, files, folder_.file("one")).exitStatus, 0);
+  ASSERT_EQ(batch({"--jobs", "2"}, files, folder_.file("two")).exitStatus, 0);
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".jpg";
+    SCOPED_TRACE(name);
+    const Bytes bytes = readFile(folder_.file("one/" + name));
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(readFile(folder_.file("two/" + name)), bytes);
+  }
+}
+
+TEST_F(BatchProgram, TwoInputsForOneOutputNameWriteNothing) {
+  std::filesystem::create_directories(folder_.file("in/a"));
+  writeBmpFile(in("a/photo.bmp"), blockPixels(32, 32));
+  writeBmpFile(in("photo.bmp"), blockPixels(32, 32));
+  writeBmpFile(in("other.bmp"), blockPixels(32, 32));
+  const ProgramRun run = batch({}, {in("other.bmp"), in("a/photo.bmp"), in("photo.bmp")});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.err, "zelvane: " + in("a/photo.bmp") + " and " + in("photo.bmp") + " would both be written as " +
+                         out("photo.jpg") + "; nothing was written (see zelvane --help)\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_.file("out")));
+}
+
+TEST_F(BatchProgram, UsageErrorsExitWithTwoAndOneLine) {
+  const std::pair<Args, std::string> cases[] = {
+      {{"--keep", "red,purple", "--out", "o", "x.jpg"},
+       "unknown class 'purple' in --keep (red, orange, yellow, green, cyan, blue, violet, none, all)"},
+      {{"--keep", "red", "--pick", "300,0,0", "--out", "o", "x.jpg"},
+       "bad color '300,0,0' for --pick (use #RRGGBB or R,G,B with values 0 to 255)"},
+      {{"--keep", "red", "x.jpg"}, "--out is missing: say which folder to write to"},
+      {{"--keep", "red", "--out", "o"}, "no files to filter"},
+      {{"--keep", "all", "--quality", "101", "--out", "o", "x.jpg"},
+       "bad quality '101' for --quality (a whole number from 1 to 100)"},
+  };
+  for (const auto& [args, problem] : cases) {
+    SCOPED_TRACE(problem);
+    const ProgramRun run = testing_support::runProgram(ZELVANE_BINARY, args, scratch_.path());
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "zelvane: " + problem + " (see zelvane --help)\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST_F(BatchProgram, CtrlCHalfwayKeepsFinishedFilesAndLeavesNoPartialOne) {
+  Args files;
+  for (int i = 0; i < 12; ++i) {
+    files.push_back(in("p" + std::to_string(i) + ".bmp"));
+    writeBmpFile(files.back(), blockPixels(1200 + 16 * i, 900));
+  }
+  const ProgramRun whole = batch({"--jobs", "2"}, files, folder_.file("whole"));
+  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+
+  Args args = kFilterArgs;
+  args.insert(args.end(), {"--jobs", "1", "--out", folder_.file("out")});
+  args.insert(args.end(), files.begin(), files.end());
+  const pid_t pid = testing_support::startProgram(ZELVANE_BINARY, args, scratch_.path());
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (!std::filesystem::exists(out("p0.jpg")) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(2ms);
+  ::kill(pid, SIGINT);
+  const ProgramRun stopped = testing_support::finishProgram(pid, scratch_.path());
+  EXPECT_EQ(stopped.exitStatus, 128 + SIGINT) << "signal " << stopped.signal;
+  EXPECT_NE(stopped.err.find("zelvane: stopped; the files finished before are kept\n"), std::string::npos)
+      << stopped.err;
+
+  const std::vector<std::string> left = namesIn(folder_.file("out"));
+  ASSERT_FALSE(left.empty());
+  EXPECT_LT(left.size(), files.size()) << "the run was not stopped halfway";
+  EXPECT_NE(stopped.out.find(std::to_string(left.size()) + " written, 0 refused, 0 failed, "), std::string::npos)
+      << stopped.out;
+  for (const std::string& name : left) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readFile(out(name)), readFile(folder_.file("whole/" + name))) << "a complete file";
+  }
+}
+
+TEST_F(BatchProgram, ProgressShowsOnlyOnATerminalAndNotWithQuiet) {
+  Args files;
+  for (int i = 0; i < 3; ++i) {
+    files.push_back(in("p" + std::to_string(i) + ".bmp"));
+    writeBmpFile(files.back(), blockPixels(64, 64));
+  }
+  Args args = kFilterArgs;
+  args.insert(args.end(), {"--out", folder_.file("out")});
+  args.insert(args.end(), files.begin(), files.end());
+  const ProgramRun onTerminal = testing_support::runProgramOnTerminal(ZELVANE_BINARY, args, scratch_.path());
+  EXPECT_EQ(onTerminal.exitStatus, 0);
+  EXPECT_NE(onTerminal.err.find("3/3 files"), std::string::npos) << onTerminal.err;
+  EXPECT_NE(onTerminal.err.find("MP/s"), std::string::npos) << onTerminal.err;
+  EXPECT_EQ(onTerminal.out, "3 written, 0 refused, 0 failed\n");
+
+  args.insert(args.begin(), {"--quiet", "--overwrite"});
+  const ProgramRun quiet = testing_support::runProgramOnTerminal(ZELVANE_BINARY, args, scratch_.path());
+  EXPECT_EQ(quiet.exitStatus, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, "");
+
+  args.erase(args.begin());  // not quiet, but not on a terminal
+  const ProgramRun notOnTerminal = testing_support::runProgram(ZELVANE_BINARY, args, scratch_.path());
+  EXPECT_EQ(notOnTerminal.exitStatus, 0);
+  EXPECT_EQ(notOnTerminal.err, "");
+  EXPECT_EQ(notOnTerminal.out, "3 written, 0 refused, 0 failed\n");
+}
+
+// A batch spread by GNU parallel (here over the local machine only, "-S :")
+// writes what one run writes. The command passes through a shell again, where
+// "#0048ff" would start a comment: the color is given as R,G,B.
+TEST_F(BatchProgram, GnuParallelSpreadsABatchWithTheSameResult) {
+  ASSERT_TRUE(std::filesystem::exists(kParallel)) << "scripts/setup installs parallel";
+  Args files;
+  for (int i = 0; i < 5; ++i) {
+    files.push_back(in("p" + std::to_string(i) + ".bmp"));
+    writeBmpFile(files.back(), blockPixels(64 + 16 * i, 48));
+  }
+  ASSERT_EQ(batch({"--quiet"}, files, folder_.file("one")).exitStatus, 0);
+  std::string command = std::string(kParallel) + " --will-cite -S : -N 2 '" + ZELVANE_BINARY +
+                        "' --keep red,orange --pick 0,72,255 --quiet --out '" + folder_.file("spread") + "' :::";
+  for (const std::string& file : files) command += " '" + file + "'";
+  const ProgramRun spread = testing_support::runProgram("/bin/sh", {"-c", command}, scratch_.path());
+  EXPECT_EQ(spread.exitStatus, 0) << spread.err;
+  ASSERT_EQ(namesIn(folder_.file("spread")), namesIn(folder_.file("one")));
+  for (const std::string& name : namesIn(folder_.file("one"))) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readFile(folder_.file("spread/" + name)), readFile(folder_.file("one/" + name)));
+  }
+}
+
+}  // namespace
+}  // namespace zelvane

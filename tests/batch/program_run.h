@@ -1,0 +1,34 @@
+#pragma once
+// The real program started as a script would start it, without a display:
+// its exit status and what it wrote on standard output and error.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace zelvane::testing_support {
+
+struct ProgramRun {
+  int exitStatus = -1;  // -1 when it did not exit by itself
+  int signal = 0;       // the signal that ended it, if one did
+  std::string out;
+  std::string err;
+};
+
+// Runs the program to its end with standard input from /dev/null and the
+// outputs into files of `scratch` (a folder); DISPLAY and WAYLAND_DISPLAY
+// are removed from its environment.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& scratch);
+
+// As runProgram, with standard error on a terminal (a pseudo-terminal whose
+// output is read into `err`).
+ProgramRun runProgramOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& scratch);
+
+// Started and left running: its pid, or -1. Outputs as runProgram's.
+pid_t startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& scratch);
+// Waits for a started program and collects its outputs.
+ProgramRun finishProgram(pid_t pid, const std::string& scratch);
+
+}  // namespace zelvane::testing_support

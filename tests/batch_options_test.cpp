@@ -1,0 +1,188 @@
+// The batch mode's command line: what each good argument list asks for, the
+// one-line reason for each bad one, which lists start a batch, and the output
+// names with the clash found before anything is written.
+#include "batch/batch_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/output_names.h"
+#include "batch/progress_line.h"
+#include "color/hue_band.h"
+
+namespace zelvane {
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::array<bool, kColorClassCount> keeping(std::initializer_list<ColorClass> kept) {
+  std::array<bool, kColorClassCount> keep{};
+  for (ColorClass c : kept) keep[static_cast<std::size_t>(c)] = true;
+  return keep;
+}
+
+struct GoodCase {
+  Args args;
+  std::array<bool, kColorClassCount> keep;
+  std::optional<PackedColor> pick;  // none: no correction band
+  int quality;
+  int jobs;
+  bool overwrite;
+  bool quiet;
+  std::string out;
+  Args files;
+};
+
+const std::array<bool, kColorClassCount> kAll = keeping({ColorClass::Red, ColorClass::Orange, ColorClass::Yellow,
+                                                         ColorClass::Green, ColorClass::Cyan, ColorClass::Blue,
+                                                         ColorClass::Violet});
+
+TEST(BatchOptions, GoodArgumentsGiveTheirOptions) {
+  const GoodCase cases[] = {
+      {{"--keep", "red,Orange", "--out", "web", "a.jpg"},
+       keeping({ColorClass::Red, ColorClass::Orange}), std::nullopt, 80, 0, false, false, "web", {"a.jpg"}},
+      {{"--keep=RED", "--out=web/", "a.jpg", "b.png"},
+       keeping({ColorClass::Red}), std::nullopt, 80, 0, false, false, "web/", {"a.jpg", "b.png"}},
+      {{"a.bmp", "--keep", "none", "--out", "o", "--quality", "95", "--jobs", "3", "b.bmp"},
+       {}, std::nullopt, 95, 3, false, false, "o", {"a.bmp", "b.bmp"}},
+      {{"--keep", "ALL", "--pick", "#FF0000", "--out", "o", "x"}, kAll, makeColor(255, 0, 0), 80, 0, false, false,
+       "o", {"x"}},
+      {{"--keep", "blue", "--pick", "0,72,255", "--out", "o", "x"},
+       keeping({ColorClass::Blue}), makeColor(0, 72, 255), 80, 0, false, false, "o", {"x"}},
+      {{"--keep", "violet,violet", "--overwrite", "--quiet", "--quality", "1", "--out", "o", "x"},
+       keeping({ColorClass::Violet}), std::nullopt, 1, 0, true, true, "o", {"x"}},
+      // The last --keep counts; after "--" everything is a file.
+      {{"--keep", "red", "--keep", "green", "--out", "o", "--", "--keep", "-x.jpg"},
+       keeping({ColorClass::Green}), std::nullopt, 80, 0, false, false, "o", {"--keep", "-x.jpg"}},
+      // "-" alone is a name, not an option.
+      {{"--keep", "cyan", "--out", "o", "-", "--quality=100"},
+       keeping({ColorClass::Cyan}), std::nullopt, 100, 0, false, false, "o", {"-"}},
+  };
+  for (const GoodCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ParsedBatchOptions parsed = parseBatchOptions(c.args);
+    ASSERT_TRUE(parsed.options) << parsed.problem;
+    const BatchOptions& o = *parsed.options;
+    EXPECT_EQ(o.filter.keep, c.keep);
+    EXPECT_EQ(o.filter.correction, c.pick.has_value());
+    if (c.pick) {
+      const HueBand band = hueBandAround(*c.pick);
+      EXPECT_EQ(o.filter.band.low, band.low);
+      EXPECT_EQ(o.filter.band.high, band.high);
+    }
+    EXPECT_EQ(o.quality, c.quality);
+    EXPECT_EQ(o.jobs, c.jobs);
+    EXPECT_EQ(o.overwrite, c.overwrite);
+    EXPECT_EQ(o.quiet, c.quiet);
+    EXPECT_EQ(o.outFolder, c.out);
+    EXPECT_EQ(o.files, c.files);
+  }
+}
+
+// The picked color sets the band of a right click on it: (0, 72, 255) has hue 223.
+TEST(BatchOptions, PickSetsTheBandAroundTheColorsHue) {
+  const ParsedBatchOptions parsed = parseBatchOptions(Args{"--keep", "all", "--pick", "#0048ff", "--out", "o", "x"});
+  ASSERT_TRUE(parsed.options);
+  EXPECT_TRUE(parsed.options->filter.correction);
+  EXPECT_EQ(parsed.options->filter.band.low, 203);
+  EXPECT_EQ(parsed.options->filter.band.high, 243);
+}
+
+struct BadCase {
+  Args args;
+  std::string problem;
+};
+
+TEST(BatchOptions, UsageErrorsSayWhatIsWrongInOneLine) {
+  const BadCase cases[] = {
+      {{"--keep", "red,purple", "--out", "o", "x"},
+       "unknown class 'purple' in --keep (red, orange, yellow, green, cyan, blue, violet, none, all)"},
+      {{"--keep", "red,,blue", "--out", "o", "x"}, "--keep takes class names separated by commas, as in --keep red,orange"},
+      {{"--keep", "", "--out", "o", "x"}, "--keep takes class names separated by commas, as in --keep red,orange"},
+      {{"--keep", "red,none", "--out", "o", "x"},
+       "unknown class 'none' in --keep (red, orange, yellow, green, cyan, blue, violet, none, all)"},
+      {{"--keep", "red", "--pick", "#ff00", "--out", "o", "x"},
+       "bad color '#ff00' for --pick (use #RRGGBB or R,G,B with values 0 to 255)"},
+      {{"--keep", "red", "--pick", "#gg0000", "--out", "o", "x"},
+       "bad color '#gg0000' for --pick (use #RRGGBB or R,G,B with values 0 to 255)"},
+      {{"--keep", "red", "--pick", "256,0,0", "--out", "o", "x"},
+       "bad color '256,0,0' for --pick (use #RRGGBB or R,G,B with values 0 to 255)"},
+      {{"--keep", "red", "--pick", "1,2", "--out", "o", "x"},
+       "bad color '1,2' for --pick (use #RRGGBB or R,G,B with values 0 to 255)"},
+      {{"--keep", "red", "--quality", "0", "--out", "o", "x"},
+       "bad quality '0' for --quality (a whole number from 1 to 100)"},
+      {{"--keep", "red", "--quality", "80%", "--out", "o", "x"},
+       "bad quality '80%' for --quality (a whole number from 1 to 100)"},
+      {{"--keep", "red", "--jobs", "0", "--out", "o", "x"}, "bad count '0' for --jobs (a whole number from 1 to 4096)"},
+      {{"--keep", "red", "--jobs", "-2", "--out", "o", "x"},
+       "bad count '-2' for --jobs (a whole number from 1 to 4096)"},
+      {{"--keep", "red", "x"}, "--out is missing: say which folder to write to"},
+      {{"--keep", "red", "--out", "", "x"}, "--out needs a folder"},
+      {{"--keep", "red", "--out", "o"}, "no files to filter"},
+      {{"--out", "o", "x"}, "--keep is missing"},
+      {{"--keep", "red", "--out", "o", "--colour", "x"}, "unknown option --colour"},
+      {{"--keep", "red", "--out", "o", "-j", "2", "x"}, "unknown option -j"},
+      {{"--keep", "red", "--out", "o", "--overwrite=yes", "x"}, "--overwrite takes no value"},
+      {{"--keep", "red", "x", "--out"}, "--out needs a value"},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const ParsedBatchOptions parsed = parseBatchOptions(c.args);
+    EXPECT_FALSE(parsed.options);
+    EXPECT_EQ(parsed.problem, c.problem);
+  }
+}
+
+TEST(BatchOptions, OnlyKeepAsksForABatch) {
+  const std::pair<Args, bool> cases[] = {
+      {{"--keep", "red", "--out", "o", "x"}, true},
+      {{"x.jpg", "--keep=red"}, true},
+      {{"--keep"}, true},  // a batch, whose usage error says what is missing
+      {{}, false},
+      {{"photo.jpg"}, false},
+      {{"--out", "o", "x.jpg"}, false},
+      {{"--", "--keep"}, false},  // a file of that name for the window
+      {{"--keep", "red", "--help"}, false},
+      {{"--version", "--keep", "red"}, false},
+  };
+  for (const auto& [args, batch] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_EQ(asksForBatch(args), batch);
+  }
+}
+
+TEST(BatchOutputNames, EachInputGoesToTheFolderAsJpg) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a/photo.png", "out/photo.jpg"},  {"photo.JPG", "out/photo.jpg"},    {"photo", "out/photo.jpg"},
+      {"/x/my photo.tiff", "out/my photo.jpg"}, {"pics.old/photo", "out/photo.jpg"},
+      {"a/.hidden", "out/.hidden.jpg"},  {"a/archive.tar.bmp", "out/archive.tar.jpg"},
+  };
+  for (const auto& [input, output] : cases) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(outputPathFor("out", input), output);
+    EXPECT_EQ(outputPathFor("out/", input), output);
+  }
+}
+
+TEST(BatchOutputNames, TwoInputsForOneNameAreAClash) {
+  const OutputNames fine = outputNamesFor("o", {"a/x.png", "b/y.png", "x.png.bmp"});
+  EXPECT_EQ(fine.clash, "");
+  EXPECT_EQ(fine.outputs, (std::vector<std::string>{"o/x.jpg", "o/y.jpg", "o/x.png.jpg"}));
+
+  EXPECT_EQ(outputNamesFor("o", {"a/photo.png", "c.bmp", "b/photo.jpg"}).clash,
+            "a/photo.png and b/photo.jpg would both be written as o/photo.jpg");
+  EXPECT_EQ(outputNamesFor("o", {"same.bmp", "same.bmp"}).clash,
+            "same.bmp and same.bmp would both be written as o/same.jpg");
+}
+
+TEST(BatchProgressLine, ShowsFilesRateAndTimeLeft) {
+  EXPECT_EQ(progressLine({0, 40, 0, 0}), "[------------------------]  0/40 files  0.0 MP/s  -:-- left");
+  EXPECT_EQ(progressLine({10, 40, 180, 6}), "[######------------------]  10/40 files  30.0 MP/s  0:18 left");
+  EXPECT_EQ(progressLine({1, 3, 18, 1900}), "[########----------------]  1/3 files  0.0 MP/s  1:03:20 left");
+  EXPECT_EQ(progressLine({40, 40, 720, 24}), "[########################]  40/40 files  30.0 MP/s  0:00 left");
+}
+
+}  // namespace
+}  // namespace zelvane
