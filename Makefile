@@ -16,7 +16,10 @@ FUZZ_DIR     := build/fuzz
 FUZZ_SECONDS ?= 600
 PREFIX       ?= /usr/local
 CORPUS_DIR   := fuzz/corpus-work
-XVFB         := xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp"
+# The display's cookie goes in a file of the build rather than in a temporary
+# folder of xvfb-run's, whose removal at the end can fail and turn a passing
+# run into a failed one.
+XVFB         = xvfb-run -a -f $(abspath $(TEST_DIR))/Xauthority -s "-screen 0 1600x1000x24 -nolisten tcp"
 
 .PHONY: setup build run icon install package test bench fuzz clean
 
