@@ -1,5 +1,6 @@
 #include "batch/progress_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -20,9 +21,10 @@ std::string clockTime(double seconds) {
 
 std::string progressLine(const BatchProgress& progress) {
   const int total = progress.total > 0 ? progress.total : 1;
-  const int filled = kBarWidth * progress.done / total;
-  std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                     std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "]  ";
+  const int filled = std::clamp(kBarWidth * progress.done / total, 0, kBarWidth);
+  std::string line = "[";
+  line.append(static_cast<std::size_t>(filled), '#').append(static_cast<std::size_t>(kBarWidth - filled), '-');
+  line += "]  ";
   char counts[96];
   const double rate = progress.seconds > 0 ? progress.megapixels / progress.seconds : 0;
   std::snprintf(counts, sizeof counts, "%d/%d files  %.1f MP/s  ", progress.done, progress.total, rate);
