@@ -96,7 +96,7 @@ void BM_EncodeJpegOurs(benchmark::State& state) {
   const Picture& picture = bigPicture();
   const std::string path = outputPath("zelvane-bench-ours.jpg");
   for (auto _ : state) {
-    if (!writeJpegFile(path, picture, kQuality).ok()) state.SkipWithError("save failed");
+    if (!writeJpegFile(path, picture, kQuality, {}, ExistingName::Replace).ok()) state.SkipWithError("save failed");
   }
   std::remove(path.c_str());
 }
@@ -160,7 +160,7 @@ void BM_EncodeJpegInTurns(benchmark::State& state) {
   Clocks ours, bare;
   for (auto _ : state) {
     const double took = timeOnce(ours, [&] {
-      if (!writeJpegFile(oursPath, picture, kQuality).ok()) state.SkipWithError("save failed");
+      if (!writeJpegFile(oursPath, picture, kQuality, {}, ExistingName::Replace).ok()) state.SkipWithError("save failed");
     });
     timeOnce(bare, [&] {
       std::FILE* file = std::fopen(barePath.c_str(), "wb");

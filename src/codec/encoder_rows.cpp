@@ -1,14 +1,15 @@
 #include "codec/encoder_rows.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace zelvane {
 namespace {
 
-// About 256 KB a band: big enough that handing bands over costs nothing,
-// small enough that the bands in flight stay in the processor's caches.
-constexpr std::size_t kBandBytes = std::size_t{256} * 1024;
+// About 128 KB a band: big enough that handing bands over costs little, and
+// the 16 bands in flight take 2 MB.
+constexpr std::size_t kBandBytes = std::size_t{128} * 1024;
 
 }  // namespace
 
@@ -46,9 +47,14 @@ void EncoderRows::prepareBand(int band) {
 
 void EncoderRows::prepareAhead() {
   for (int band = 0; band < bandCount_; ++band) {
-    // Wait for a free slot: the encoder is done with band - kSlots.
-    for (int released = released_.load(); band - released >= kSlots; released = released_.load()) {
-      released_.wait(released);
+    // Every slot full: sleep until half of them are free.
+    if (band - released_.load() >= kSlots) {
+      const int wanted = band - kSlots + kRefillSlots;
+      wanted_.store(wanted);
+      for (int released = released_.load(); released < wanted; released = released_.load()) {
+        released_.wait(released);
+      }
+      wanted_.store(INT_MAX);  // awake: the encoder need not wake it
     }
     if (stopping_.load()) return;
     prepareBand(band);
@@ -63,7 +69,7 @@ const std::uint8_t* EncoderRows::row(int y) {
   if (band != currentBand_) {
     if (ahead_) {
       released_.store(band);  // every band before this one is encoded
-      released_.notify_one();
+      if (band >= wanted_.load()) released_.notify_one();
       for (int prepared = prepared_.load(); prepared <= band; prepared = prepared_.load()) {
         prepared_.wait(prepared);
       }

@@ -3,6 +3,7 @@
 // over white) and filtered, a band of rows at a time, on a second thread when
 // the machine has a core to spare, so that the encoder rarely waits for them.
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,7 +34,12 @@ class EncoderRows {
   const std::uint8_t* row(int y);
 
  private:
-  static constexpr int kSlots = 4;  // bands in flight
+  // Bands in flight. The preparing thread sleeps when every slot is full and
+  // wakes only when half of them are free again: waking a sleeping thread
+  // takes long enough here that waking it for every band kept the encoder
+  // waiting.
+  static constexpr int kSlots = 16;
+  static constexpr int kRefillSlots = kSlots / 2;
 
   void prepareBand(int band);
   void prepareAhead();
@@ -48,9 +54,11 @@ class EncoderRows {
   std::unique_ptr<std::uint8_t[]> slots_;
   int currentBand_ = -1;
   // Bands prepared so far, and bands the encoder is done with; the preparing
-  // thread stays fewer than kSlots bands ahead.
+  // thread stays fewer than kSlots bands ahead, and when it sleeps it waits
+  // for released_ to reach wanted_.
   std::atomic<int> prepared_{0};
   std::atomic<int> released_{0};
+  std::atomic<int> wanted_{INT_MAX};
   std::atomic<bool> stopping_{false};
   std::thread worker_;
 };
