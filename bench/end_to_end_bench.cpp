@@ -291,7 +291,7 @@ void saveInTurns(benchmark::State& state, const PhotoSize& size, const std::stri
   if (!openCommand(path, size.width)) state.SkipWithError("open failed");
   const std::string saved = files.folder + "/saved.jpg";
   const std::string bareSaved = files.folder + "/bare.jpg";
-  Clocks command, bare;
+  Clocks command, bare, synced;
   for (auto _ : state) {
     std::filesystem::remove(saved);
     const double took = timeOnce(command, [&] {
@@ -303,9 +303,19 @@ void saveInTurns(benchmark::State& state, const PhotoSize& size, const std::stri
       encodeBare(picture.row(0), picture.width(), picture.height(), kSaveQuality, out);
       std::fclose(out);
     });
+    // The same, on disk before it is closed, as Save makes sure of its file.
+    timeOnce(synced, [&] {
+      std::FILE* out = std::fopen(bareSaved.c_str(), "wb");
+      encodeBare(picture.row(0), picture.width(), picture.height(), kSaveQuality, out);
+      std::fflush(out);
+      ::fdatasync(::fileno(out));
+      std::fclose(out);
+    });
     state.SetIterationTime(took);
   }
   reportPair(state, "bare_encode", command, bare);
+  state.counters["bare_synced_ms"] = 1e3 * synced.wall / static_cast<double>(state.iterations());
+  state.counters["ratio_to_synced"] = command.wall / synced.wall;
   state.counters["saved_MB"] = static_cast<double>(std::filesystem::file_size(saved)) / 1e6;
   std::filesystem::remove(saved);
   std::filesystem::remove(bareSaved);
