@@ -43,7 +43,7 @@ inline Bytes jpegClaiming(int width, int height, bool progressive, int scans = 0
   file[frame + 2] = static_cast<std::uint8_t>(height & 255);
   file[frame + 3] = static_cast<std::uint8_t>(width >> 8);
   file[frame + 4] = static_cast<std::uint8_t>(width & 255);
-  file.resize(file.size() - 2);  // the end marker goes after the added scans
+  file.erase(file.end() - 2, file.end());  // the end marker goes after the added scans
   for (int i = scanCount(file); i < scans; ++i) appendEmptyScan(file);
   file.push_back(0xFF);
   file.push_back(0xD9);
@@ -57,11 +57,12 @@ inline Bytes fullColorPaddedTo(Bytes file, std::size_t size) {
   for (std::size_t frame : {segmentBodyOffset(file, 0xC0), segmentBodyOffset(file, 0xC2)})
     if (frame != 0) file[frame + 7] = 0x11;
   Bytes padding;
-  while (file.size() + padding.size() < size) {
-    const std::size_t body = std::min<std::size_t>(65533, size - file.size() - padding.size() - 4);
+  for (std::size_t left = size - file.size(); left >= 4;) {  // a segment is 4 bytes and its body
+    const std::size_t body = std::min<std::size_t>(65533, left - 4);
     padding.insert(padding.end(), {0xFF, 0xFE, static_cast<std::uint8_t>((body + 2) >> 8),
                                    static_cast<std::uint8_t>((body + 2) & 255)});
-    padding.resize(padding.size() + body, 0);
+    padding.insert(padding.end(), body, 0);
+    left -= body + 4;
   }
   file.insert(file.begin() + 2, padding.begin(), padding.end());
   return file;
