@@ -2,9 +2,6 @@
 // program's own loader, so that /usr/bin/time can weigh each load alone.
 // Usage: hostile_files write <folder>   writes every file (the 4 GB ones sparse)
 //        hostile_files load <file>      loads it and says what came of it
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,16 +12,6 @@
 #include "support/scratch_folder.h"
 
 namespace {
-
-// A file of `size` bytes that begins with `start` and is zeros after it,
-// without using the disk for the zeros.
-bool writeSparse(const std::string& path, const zelvane::Bytes& start, off_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool ok = ::write(fd, start.data(), start.size()) == static_cast<ssize_t>(start.size()) &&
-                  ::ftruncate(fd, size) == 0;
-  return ::close(fd) == 0 && ok;
-}
 
 const char* kindName(zelvane::FailureKind kind) {
   switch (kind) {
@@ -48,9 +35,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     for (const zelvane::HostileFile& file : zelvane::hostileFiles())
       zelvane::writeFile((folder / file.name).string(), file.bytes);
-    const off_t fourGigabytes = off_t{4} << 30;
-    if (!writeSparse((folder / "zeros-4G").string(), {}, fourGigabytes) ||
-        !writeSparse((folder / "jpeg-start-4G.jpg").string(), {0xFF, 0xD8, 0xFF}, fourGigabytes)) {
+    const std::uint64_t fourGigabytes = std::uint64_t{4} << 30;
+    if (!zelvane::writeSparseFile((folder / "zeros-4G").string(), {}, fourGigabytes) ||
+        !zelvane::writeSparseFile((folder / "jpeg-start-4G.jpg").string(), {0xFF, 0xD8, 0xFF}, fourGigabytes)) {
       std::perror(argv[2]);
       return 1;
     }

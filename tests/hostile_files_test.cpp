@@ -3,9 +3,6 @@
 // memory than the picture it gives. The memory is the growth of the resident
 // size of a child process that does the load (AddressSanitizer reserves
 // terabytes of address space, so an address-space limit cannot be used).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,16 +18,6 @@ namespace zelvane {
 namespace {
 
 constexpr long kMegabyte = 1024;  // in kilobytes
-
-// A file of `size` bytes that begins with `start`, zeros after it, which
-// takes no room on the disk.
-void writeSparse(const std::string& path, const Bytes& start, std::uint64_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(::write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-  ::close(fd);
-}
 
 // What one load in a child gave: its failure kind (-1 when it loaded), how
 // much its resident size grew at its peak, and the reason or the size.
@@ -121,7 +108,7 @@ TEST(HostileFiles, EachLoadEndsWithItsReasonAndHoldsLittleMemory) {
     SCOPED_TRACE(c.name);
     const std::string path = folder.file("hostile");
     if (c.sparseSize) {
-      writeSparse(path, c.file, c.sparseSize);
+      ASSERT_TRUE(writeSparseFile(path, c.file, c.sparseSize));
     } else {
       ASSERT_LT(c.file.size(), 256u * 1024) << "a small file";
       writeFile(path, c.file);

@@ -1,8 +1,11 @@
 #pragma once
 // Small files that claim huge pictures or endless work: a real 16 x 16 JPEG
 // whose frame header is rewritten to a large size, with empty scans added,
-// and RLE BMP files that hold only their end code. For the tests, the fuzz
+// RLE BMP files that hold only their end code, and large sparse files. For the tests, the fuzz
 // seeds and the memory and time figures of bench/.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -79,6 +82,16 @@ inline Bytes rleClaiming(int width, int height, int bits) {
   layout.colorTable.assign((std::size_t{1} << bits) * 4, 0x80);
   layout.pixels = {0, 1};
   return buildBmp(layout);
+}
+
+// Writes a file of `size` bytes that begins with `start` and is zeros after
+// it, which takes no room on the disk; false when it cannot.
+inline bool writeSparseFile(const std::string& path, const Bytes& start, std::uint64_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, start.data(), start.size()) == static_cast<ssize_t>(start.size()) &&
+                       ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  return ::close(fd) == 0 && written;
 }
 
 // The rows of the closing figures, by name: what each costs before and after
