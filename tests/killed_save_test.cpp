@@ -96,7 +96,7 @@ TEST_F(KilledSave, AfterAnyNumberOfWrittenBytesLeavesTheCompleteFileOrNothing) {
     bool oldFile;
   } modes[] = {{ExistingName::Keep, false}, {ExistingName::Replace, true}};
   for (const auto& mode : modes) {
-    for (const double share : {0.0, 0.1, 0.5, 0.9, 1.0}) {
+    for (const double share : {0.0, 0.1, 0.5, 0.8, 1.0}) {
       SCOPED_TRACE(std::string(mode.oldFile ? "over an old file, " : "new name, ") + std::to_string(share));
       startFolder(mode.oldFile);
       const long long threshold = static_cast<long long>(share * static_cast<double>(complete_.size()));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -32,7 +33,8 @@ struct ChildEnd {
   std::string message;  // what the child wrote to the parent
 };
 
-// Runs `work` in a child; what it returns is sent to the parent. The parent
+// Runs `work` in a child; what it returns (a short message: the pipe is read
+// once the child has ended) is sent to the parent. The parent
 // kills the child once its resident size has grown by `killAboveKilobytes`
 // (0: never), so that a regression fails the test instead of exhausting the
 // machine; `poll` runs in the parent while the child lives, with its pid.

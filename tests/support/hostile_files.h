@@ -1,8 +1,8 @@
 #pragma once
-// Small files that claim huge pictures or endless work: a real 16 x 16 JPEG
-// whose frame header is rewritten to a large size, with empty scans added,
-// RLE BMP files that hold only their end code, and large sparse files. For the tests, the fuzz
-// seeds and the memory and time figures of bench/.
+// Files that claim huge pictures or endless work: a real 16 x 16 JPEG whose
+// frame header is rewritten to a large size, with empty scans added, RLE BMP
+// files that hold only their end code, and large sparse files. For the tests,
+// the fuzz seeds and the memory and time figures of bench/.
 #include <fcntl.h>
 #include <unistd.h>
 
