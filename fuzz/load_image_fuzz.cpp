@@ -10,14 +10,16 @@
 
 namespace {
 
-// The program's budget with smaller allowances for pictures and scans that
-// the file's size does not account for: every refusal is reached as in the
-// program, but an input that stays within the budget costs milliseconds, not
-// seconds, under the sanitizers.
+// The program's budget with smaller allowances for pictures and scan work,
+// both whatever the file's size and for each of its bytes: every refusal is
+// reached as in the program, but an input that stays within the budget costs
+// a millisecond or two under the sanitizers, not seconds.
 zelvane::DecodeBudget fuzzBudget() {
   zelvane::DecodeBudget budget;
-  budget.pixelsAlwaysAllowed = std::uint64_t{1} << 20;
-  budget.scanBlocksAlwaysAllowed = std::uint64_t{1} << 18;
+  budget.pixelsAlwaysAllowed = std::uint64_t{1} << 16;
+  budget.pixelsPerFileByte = 4;
+  budget.scanBlocksAlwaysAllowed = std::uint64_t{1} << 14;
+  budget.scanBlocksPerFileByte = 4;
   return budget;
 }
 
