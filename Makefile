@@ -62,16 +62,22 @@ bench: setup
 	scripts/setup bench
 	bench/batch_bench.sh $(BENCH_DIR)
 
+# The loaders are fuzzed over libjpeg-turbo from Debian's source package,
+# built with the fuzz flags (scripts/fuzz-libjpeg), starting from the
+# generated seeds and the kept corpus in fuzz/corpus/.
 fuzz:
 	scripts/setup fuzz
-	CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	scripts/fuzz-libjpeg $(FUZZ_DIR)/libjpeg-turbo
+	CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DFUZZ_LIBJPEG=$(CURDIR)/$(FUZZ_DIR)/libjpeg-turbo/install
 	cmake --build $(FUZZ_DIR)
 	$(FUZZ_DIR)/make_seeds $(FUZZ_DIR)/seeds
 	$(FUZZ_DIR)/make_qt_seeds $(FUZZ_DIR)/seeds
 	for f in bmp jpeg qt; do \
 	  mkdir -p $(CORPUS_DIR)/$$f && \
-	  $(FUZZ_DIR)/load_$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
-	    -rss_limit_mb=4096 -print_final_stats=1 $(CORPUS_DIR)/$$f $(FUZZ_DIR)/seeds/$$f || exit 1; \
+	  $(FUZZ_DIR)/load_$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 \
+	    -rss_limit_mb=4096 -print_final_stats=1 $(CORPUS_DIR)/$$f $(FUZZ_DIR)/seeds/$$f fuzz/corpus/$$f \
+	    || exit 1; \
 	done
 
 clean:

@@ -1,5 +1,6 @@
 // Writes small seed files for the fuzzers: BMP files of every layout the
-// reader takes, and JPEG files of every kind libjpeg writes.
+// reader takes, JPEG files of every kind libjpeg writes, and the small files
+// that claim huge pictures or many scans.
 // Usage: make_seeds <folder>   (creates <folder>/bmp and <folder>/jpeg)
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +12,13 @@
 #include <jpeglib.h>
 
 #include "support/bmp_writer.h"
+#include "support/hostile_files.h"
 
 namespace {
 
 using zelvane::Bytes;
+
+constexpr std::size_t kMaxSeedBytes = 65536;  // the fuzzers' -max_len
 
 Bytes pattern(std::size_t size, unsigned seed) {
   Bytes b(size);
@@ -134,5 +138,8 @@ int main(int argc, char** argv) {
       {"two-components", 2, JCS_UNKNOWN, JCS_UNKNOWN, false, false, 0},
   };
   for (const JpegKind& kind : kinds) save(root / "jpeg" / (std::string(kind.name) + ".jpg"), jpeg(kind, 19, 13));
+  for (const zelvane::HostileFile& file : zelvane::hostileFiles())
+    if (file.bytes.size() <= kMaxSeedBytes)
+      save(root / (file.name.ends_with(".bmp") ? "bmp" : "jpeg") / ("hostile-" + file.name), file.bytes);
   return 0;
 }

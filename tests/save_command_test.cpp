@@ -308,6 +308,36 @@ TEST_F(SaveCommand, AFullOrReadOnlyFileSystemSaysWhyAndLeavesNothing) {
   }
 }
 
+// Another program makes the name to be written right after Save found it
+// free: the final step of the write refuses it, the other program's file
+// stays, and the user hears that the name is taken.
+TEST_F(SaveCommand, ANameMadeAfterTheCheckIsKeptAndRefused) {
+  class TakenRightAfterTheCheck final : public FileSystem {
+   public:
+    bool exists(const std::string& path) override {
+      const bool there = real_.exists(path);
+      if (!there && path.ends_with(".jpg")) writeText(path, "made meanwhile");
+      return there;
+    }
+
+   private:
+    PosixFileSystem real_;
+  } files;
+  Commands commands(state_, window_, dialogs_, screen_, files);
+  for (const char* typed : {"photo.jpg", "photo"}) {
+    SCOPED_TRACE(typed);
+    std::filesystem::remove(outPath("photo.jpg"));
+    dialogs_.messages.clear();
+    dialogs_.answers.push_back(outPath(typed));
+    commands.save();
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].text, kTaken);
+    EXPECT_EQ(dialogs_.messages[0].flags, kMessageError);
+    EXPECT_EQ(textOf(readFile(outPath("photo.jpg"))), "made meanwhile");
+    EXPECT_EQ(namesInOut(), std::vector<std::string>{"photo.jpg"});
+  }
+}
+
 // Save asks for no name when there is nothing to write.
 class SaveWithNothingOpen : public CommandTest {};
 

@@ -24,20 +24,31 @@ struct JpegReading {
   SilentJpegErrors errors;
   jpeg_progress_mgr progress;
   int maxScans;
+  std::uint64_t maxScanBlocks;
+  int scansSeen;
+  std::uint64_t scanBlocks;  // the blocks of every scan begun so far
   bool tooManyScans;
+  bool tooMuchWork;
   bool unsupportedColors;
   JOCTET* icc;  // malloc'd by libjpeg when the file has a profile
   unsigned int iccLength;
 };
 
-// Each scan of a progressive file is a pass over the whole picture: a file of
-// thousands of tiny scans would keep the program busy for minutes.
-void countScans(j_common_ptr codec) {
+// Each scan of a progressive file is a pass over every block of its
+// components, whether it holds data or not: a file of thousands of tiny scans
+// would keep the program busy for minutes. libjpeg calls this before each
+// step of its input, so a scan is weighed before it is decoded.
+void weighScans(j_common_ptr codec) {
   auto* reading = reinterpret_cast<JpegReading*>(codec);
-  if (reading->info.input_scan_number > reading->maxScans) {
-    reading->tooManyScans = true;
-    leaveCodecStep(codec);
-  }
+  const jpeg_decompress_struct& info = reading->info;
+  if (info.input_scan_number == reading->scansSeen) return;
+  reading->scansSeen = info.input_scan_number;
+  for (int c = 0; c < info.comps_in_scan; ++c)
+    reading->scanBlocks += std::uint64_t{info.cur_comp_info[c]->width_in_blocks} *
+                           info.cur_comp_info[c]->height_in_blocks;
+  reading->tooManyScans = info.input_scan_number > reading->maxScans;
+  reading->tooMuchWork = reading->scanBlocks > reading->maxScanBlocks;
+  if (reading->tooManyScans || reading->tooMuchWork) leaveCodecStep(codec);
 }
 
 constexpr std::uint8_t kExifName[] = {'E', 'x', 'i', 'f', 0, 0};
@@ -100,7 +111,7 @@ bool startDecompress(JpegReading& reading, std::uint64_t libjpegBytes) {
   arm(reading.errors);
   // libjpeg here has no backing store: past this it refuses, never swaps.
   info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(libjpegBytes, LONG_MAX));
-  reading.progress.progress_monitor = countScans;
+  reading.progress.progress_monitor = weighScans;
   info.progress = &reading.progress;
   jpeg_start_decompress(&info);
   disarm(reading.errors);
@@ -168,6 +179,8 @@ PhotoMetadata metadataOf(const JpegReading& reading) {
 Failure failureOf(const JpegReading& reading) {
   if (reading.tooManyScans)
     return {FailureKind::TooLarge, "it has more than " + std::to_string(reading.maxScans) + " scans"};
+  if (reading.tooMuchWork)
+    return {FailureKind::TooLarge, "its scans are far more work to decode than a file of its size can need"};
   if (reading.unsupportedColors)
     return {FailureKind::UnsupportedLayout, "its JPEG color layout is not one Zelvane reads"};
   const std::string libjpegSays = std::string(" (") + reading.errors.message + ")";
@@ -201,6 +214,7 @@ Result<Picture> decodeJpeg(const JpegInput& input, const DecodeBudget& budget) {
   if (!reading) return Failure{FailureKind::TooLarge, "there is not enough memory to read it"};
   reading->info.err = useSilentErrors(reading->errors);
   reading->maxScans = budget.maxScans;
+  reading->maxScanBlocks = budget.maxScanBlocks(bytes.size());
   Result<Picture> picture = Failure{FailureKind::Damaged, ""};
   if (!readHeader(*reading, input)) {
     picture = failureOf(*reading);

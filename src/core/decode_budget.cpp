@@ -11,6 +11,10 @@ DecodeBudget DecodeBudget::forAvailableMemory(std::uint64_t availableBytes) {
   return budget;
 }
 
+std::uint64_t DecodeBudget::maxScanBlocks(std::uint64_t fileBytes) const {
+  return std::max(scanBlocksAlwaysAllowed, fileBytes * scanBlocksPerFileByte);
+}
+
 std::optional<Failure> DecodeBudget::refusal(std::uint64_t pixels, std::uint64_t workingBytes,
                                              std::uint64_t fileBytes) const {
   if (pixels > maxPixels) return Failure{FailureKind::TooLarge, "it is too large"};

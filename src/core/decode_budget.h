@@ -16,6 +16,13 @@ struct DecodeBudget {
   std::uint64_t maxBytes = std::uint64_t{3} << 30;
   // Real progressive files have about ten scans.
   int maxScans = 500;
+  // Each scan walks every block of its components, data or not, so the
+  // blocks of all scans together are limited as well. A photo's scans walk
+  // less than one block for each byte of its file, a flat picture's a few
+  // dozen; the floor covers ten scans of a flat 2^25-pixel picture. At about
+  // 20 ns a block here, 2^24 blocks take 0.35 s, those of a 1 MB file 0.7 s.
+  std::uint64_t scanBlocksAlwaysAllowed = std::uint64_t{1} << 24;
+  std::uint64_t scanBlocksPerFileByte = 32;
   // A picture may claim this many pixels whatever its file's size; beyond
   // that, at most kPixelsPerFileByte for each byte of the file, so that a
   // tiny file cannot claim a huge picture. Real photos hold one byte for at
@@ -30,6 +37,9 @@ struct DecodeBudget {
   // The largest file any picture within the budget could be: a file larger
   // than that is refused before it is read.
   std::uint64_t maxFileBytes() const { return maxPixels * 8 + (std::uint64_t{1} << 20); }
+
+  // How many blocks the scans of a file of `fileBytes` may walk in all.
+  std::uint64_t maxScanBlocks(std::uint64_t fileBytes) const;
 
   // Why a picture of `pixels` that needs `workingBytes` in all, claimed by a
   // file of `fileBytes`, is refused; nothing when it may be decoded.

@@ -1,0 +1,125 @@
+// Small files that claim huge pictures or endless work, and their neighbours
+// just inside the limits: each load ends with its reason and holds no more
+// memory than the picture it gives. The memory is the growth of the resident
+// size of a child process that does the load (AddressSanitizer reserves
+// terabytes of address space, so an address-space limit cannot be used).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "codec/picture_file.h"
+#include "support/child_process.h"
+#include "support/hostile_files.h"
+#include "support/scratch_folder.h"
+
+namespace zelvane {
+namespace {
+
+constexpr long kMegabyte = 1024;  // in kilobytes
+
+// What one load in a child gave: its failure kind (-1 when it loaded), how
+// much its resident size grew at its peak, and the reason or the size.
+struct LoadEnd {
+  int kind = -2;
+  long grownKilobytes = 0;
+  std::string said;
+};
+
+LoadEnd loadInChild(const std::string& path) {
+  const ChildEnd end = runInChild(
+      [&path] {
+        const long before = statusKilobytes("self", "VmRSS");
+        const Result<Picture> picture = loadPictureFile(path);
+        const long grown = statusKilobytes("self", "VmHWM") - before;
+        if (picture)
+          return "-1 " + std::to_string(grown) + " " + std::to_string(picture->width()) + "x" +
+                 std::to_string(picture->height());
+        return std::to_string(static_cast<int>(picture.failure().kind)) + " " + std::to_string(grown) + " " +
+               picture.failure().reason;
+      },
+      1024 * kMegabyte);
+  LoadEnd load;
+  if (!end.exited) return load;  // killed: kind stays -2
+  std::istringstream in(end.message);
+  in >> load.kind >> load.grownKilobytes;
+  in.get();
+  std::getline(in, load.said);
+  return load;
+}
+
+struct HostileCase {
+  const char* name;
+  Bytes file;
+  std::uint64_t sparseSize;  // 0: the file is `file`; else `file` then zeros
+  int kind;                  // -1: loads, to the size in `said`
+  const char* said;          // part of the reason, or the loaded size
+  long maxGrownKilobytes;
+};
+
+constexpr int kLoads = -1;
+constexpr int kTooLarge = static_cast<int>(FailureKind::TooLarge);
+constexpr long kRefusedFromTheHeader = 16 * kMegabyte;
+
+TEST(HostileFiles, EachLoadEndsWithItsReasonAndHoldsLittleMemory) {
+  const char* tooLarge = "it is too large";
+  const char* tooLittleData = "holds far too little data";
+  const char* tooMuchWork = "far more work to decode";
+  const std::uint64_t overTheCap = DecodeBudget{}.maxFileBytes() + 1;
+  const HostileCase cases[] = {
+      {"progressive, 65500 x 65500", jpegClaiming(65500, 65500, true), 0, kTooLarge, tooLarge, kRefusedFromTheHeader},
+      {"baseline, 65500 x 65500", jpegClaiming(65500, 65500, false), 0, kTooLarge, tooLarge, kRefusedFromTheHeader},
+      {"progressive, 32767 x 32767, 1000 empty scans", jpegClaiming(32767, 32767, true, 1000), 0, kTooLarge,
+       tooLarge, kRefusedFromTheHeader},
+      {"baseline, 32767 x 32767", jpegClaiming(32767, 32767, false), 0, kTooLarge, tooLarge, kRefusedFromTheHeader},
+      {"baseline at the pixel limit, 16384 x 16384", jpegClaiming(16384, 16384, false), 0, kTooLarge,
+       tooLittleData, kRefusedFromTheHeader},
+      // 2^25 pixels: what any file may claim, whatever its size.
+      {"baseline, 8192 x 4096", jpegClaiming(8192, 4096, false), 0, kLoads, "8192x4096", 150 * kMegabyte},
+      {"baseline, 8192 x 4097", jpegClaiming(8192, 4097, false), 0, kTooLarge, tooLittleData,
+       kRefusedFromTheHeader},
+      // A photo's size: its coefficients (36 MB) are held while the scans
+      // are walked, until the walk is refused.
+      {"progressive, 4000 x 3000, 20000 scans", jpegClaiming(4000, 3000, true, 20000), 0, kTooLarge, tooMuchWork,
+       64 * kMegabyte},
+      {"progressive, 4000 x 3000, 100 scans", jpegClaiming(4000, 3000, true, 100), 0, kTooLarge, tooMuchWork,
+       64 * kMegabyte},
+      {"progressive, 4000 x 3000, 60 scans", jpegClaiming(4000, 3000, true, 60), 0, kLoads, "4000x3000",
+       100 * kMegabyte},
+      {"progressive, 64 x 64, 500 scans", jpegClaiming(64, 64, true, 500), 0, kLoads, "64x64", 8 * kMegabyte},
+      {"progressive, 64 x 64, 501 scans", jpegClaiming(64, 64, true, 501), 0, kTooLarge, "more than 500 scans",
+       8 * kMegabyte},
+      {"RLE8, 32767 x 32767, only an end code", rleClaiming(32767, 32767, 8), 0, kTooLarge, tooLarge,
+       kRefusedFromTheHeader},
+      {"RLE4, 32767 x 32767, only an end code", rleClaiming(32767, 32767, 4), 0, kTooLarge, tooLarge,
+       kRefusedFromTheHeader},
+      {"RLE8, 8192 x 4096, only an end code", rleClaiming(8192, 4096, 8), 0, kLoads, "8192x4096",
+       150 * kMegabyte},
+      {"RLE4, 8192 x 4097, only an end code", rleClaiming(8192, 4097, 4), 0, kTooLarge, tooLittleData,
+       kRefusedFromTheHeader},
+      {"a JPEG start, then zeros past the size cap", {0xFF, 0xD8, 0xFF}, overTheCap, kTooLarge, tooLarge,
+       kRefusedFromTheHeader},
+      {"4 GB of zeros", {}, std::uint64_t{4} << 30, static_cast<int>(FailureKind::NotAPicture),
+       "not a BMP or JPEG picture", kRefusedFromTheHeader},
+  };
+  ScratchFolder folder;
+  for (const HostileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.file("hostile");
+    if (c.sparseSize) {
+      ASSERT_TRUE(writeSparseFile(path, c.file, c.sparseSize));
+    } else {
+      ASSERT_LT(c.file.size(), 256u * 1024) << "a small file";
+      writeFile(path, c.file);
+    }
+    const LoadEnd load = loadInChild(path);
+    ASSERT_NE(load.kind, -2) << "the load was killed or crashed";
+    EXPECT_EQ(load.kind, c.kind) << load.said;
+    EXPECT_NE(load.said.find(c.said), std::string::npos) << load.said;
+    EXPECT_LE(load.grownKilobytes, c.maxGrownKilobytes);
+  }
+}
+
+}  // namespace
+}  // namespace zelvane
