@@ -214,7 +214,7 @@ Result<Picture> decodeJpeg(const JpegInput& input, const DecodeBudget& budget) {
   if (!reading) return Failure{FailureKind::TooLarge, "there is not enough memory to read it"};
   reading->info.err = useSilentErrors(reading->errors);
   reading->maxScans = budget.maxScans;
-  reading->maxScanBlocks = budget.maxScanBlocks(bytes.size());
+  reading->maxScanBlocks = budget.maxScanBlocks(input.size);
   Result<Picture> picture = Failure{FailureKind::Damaged, ""};
   if (!readHeader(*reading, input)) {
     picture = failureOf(*reading);
