@@ -51,7 +51,7 @@ class KilledSave : public ::testing::Test {
 
   void SetUp() override {
     ScratchFolder elsewhere;
-    ASSERT_TRUE(writeJpegFile(elsewhere.file("photo.jpg"), picture_, 8).ok());
+    ASSERT_TRUE(writeJpegFile(elsewhere.file("photo.jpg"), picture_, 80).ok());
     complete_ = readFile(elsewhere.file("photo.jpg"));
     ASSERT_GT(complete_.size(), 500'000u);
   }
@@ -61,7 +61,7 @@ class KilledSave : public ::testing::Test {
   bool saveInChild(ExistingName existing, const std::function<void(pid_t)>& killer) {
     const ChildEnd end = runInChild(
         [&] {
-          const Outcome saved = writeJpegFile(target_, picture_, 8, {}, existing);
+          const Outcome saved = writeJpegFile(target_, picture_, 80, {}, existing);
           return saved ? std::string("saved") : saved.failure().reason;
         },
         0, killer);
