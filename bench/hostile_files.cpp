@@ -22,6 +22,7 @@ const char* kindName(zelvane::FailureKind kind) {
     case zelvane::FailureKind::Damaged: return "damaged";
     case zelvane::FailureKind::CannotWrite: return "cannot write";
     case zelvane::FailureKind::NameTaken: return "name taken";
+    case zelvane::FailureKind::Stopped: return "stopped";
   }
   return "?";
 }
