@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <system_error>
 
 namespace zelvane {
 namespace {
@@ -21,8 +22,14 @@ EncoderRows::EncoderRows(const Picture& picture, const RowFilter& filter, RowPre
   bandCount_ = (picture.height() + bandRows_ - 1) / bandRows_;
   ahead_ = preparation == RowPreparation::Ahead && bandCount_ > 1 && std::thread::hardware_concurrency() > 1;
   const int slots = ahead_ ? kSlots : 1;
-  slots_ = std::make_unique<std::uint8_t[]>(rowBytes_ * static_cast<std::size_t>(bandRows_) * slots);
-  if (ahead_) worker_ = std::thread([this] { prepareAhead(); });
+  // Not cleared: every byte is written before the encoder reads it.
+  slots_.reset(new std::uint8_t[rowBytes_ * static_cast<std::size_t>(bandRows_) * slots]);
+  if (!ahead_) return;
+  try {
+    worker_ = std::thread([this] { prepareAhead(); });
+  } catch (const std::system_error&) {
+    ahead_ = false;  // no thread to be had: the rows are prepared in turn
+  }
 }
 
 EncoderRows::~EncoderRows() {
