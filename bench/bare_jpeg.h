@@ -15,8 +15,8 @@
 namespace zelvane::bench {
 
 // Encodes a packed 24-bit RGB raster into an open file.
-inline void encodeBare(const std::uint8_t* raster, int width, int height, int quality,
-                       std::FILE* file, bool progressive = false) {
+inline void encodeBare(const std::uint8_t* raster, int width, int height, int quality, std::FILE* file,
+                       bool progressive = false) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);

@@ -32,7 +32,7 @@ using bench::decodeBare;
 using bench::encodeBare;
 using bench::timeOnce;
 
-constexpr int kWidth = 5640;   // 18 megapixels, 16:9
+constexpr int kWidth = 5640;  // 18 megapixels, 16:9
 constexpr int kHeight = 3172;
 constexpr int kQuality = 80;  // what Save uses
 
@@ -57,9 +57,7 @@ const Picture& bigPicture() {
   return picture;
 }
 
-std::string outputPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / name).string();
-}
+std::string outputPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
 
 const std::vector<std::uint8_t>& bigJpeg() {
   static const std::vector<std::uint8_t> bytes = [] {
@@ -160,7 +158,8 @@ void BM_EncodeJpegInTurns(benchmark::State& state) {
   Clocks ours, bare;
   for (auto _ : state) {
     const double took = timeOnce(ours, [&] {
-      if (!writeJpegFile(oursPath, picture, kQuality, {}, ExistingName::Replace).ok()) state.SkipWithError("save failed");
+      if (!writeJpegFile(oursPath, picture, kQuality, {}, ExistingName::Replace).ok())
+        state.SkipWithError("save failed");
     });
     timeOnce(bare, [&] {
       std::FILE* file = std::fopen(barePath.c_str(), "wb");

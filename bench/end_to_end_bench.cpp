@@ -1,10 +1,9 @@
 // What a user waits for, on an 18-megapixel photo and on a 3-megapixel one:
 // Open (load, fit, hand to the view), Test on the preview, and Save (filter
 // the full picture's rows on their way to the encoder, into a JPEG file). The real commands and
-// MainWindow run against the recording toolkit and dialogs without a display. Each is timed in turns with the bare libjpeg-turbo call
-// on the same bytes, so a busy machine weighs on both alike, and reported as
-// a ratio of wall time and of CPU time; each benchmark runs 7 times and
-// reports the median, min and max of every figure.
+// MainWindow run against the recording toolkit and dialogs without a display. Each is timed in turns with the bare
+// libjpeg-turbo call on the same bytes, so a busy machine weighs on both alike, and reported as a ratio of wall time
+// and of CPU time; each benchmark runs 7 times and reports the median, min and max of every figure.
 //
 // Peak memory: each open-test-save sequence runs again in a fresh process
 // (this program started with --sequence), which reports its ru_maxrss before
@@ -36,10 +35,10 @@
 #include "app/commands.h"
 #include "app/program_state.h"
 #include "bare_jpeg.h"
-#include "real_photo.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/screen.h"
+#include "real_photo.h"
 #include "support/bmp_writer.h"
 #include "support/recording_toolkit.h"
 #include "ui/main_window.h"
@@ -50,15 +49,14 @@ namespace {
 using bench::Clocks;
 using bench::decodeBare;
 using bench::encodeBare;
-using bench::timeOnce;
 using bench::kPhotoSizes;
 using bench::makePhotoRaster;
 using bench::PhotoSize;
+using bench::timeOnce;
 
 constexpr int kPhotoQuality = 90;  // the photo as a camera might write it
 constexpr int kSaveQuality = 80;   // what Save writes
 constexpr int kRepetitions = 7;
-
 
 // ---------------------------------------------------------------------------
 // The program's surroundings without a display.
@@ -218,8 +216,7 @@ bool saveCommand(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Timing in turns.
 
-void reportPair(benchmark::State& state, const char* bareName, const Clocks& command,
-                const Clocks& bare) {
+void reportPair(benchmark::State& state, const char* bareName, const Clocks& command, const Clocks& bare) {
   const double n = static_cast<double>(state.iterations());
   state.counters["ms"] = 1e3 * command.wall / n;
   state.counters["cpu_ms"] = 1e3 * command.cpu / n;
@@ -347,8 +344,7 @@ std::string selfPath() {
   return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
-void peakMemory(benchmark::State& state, const PhotoSize& size, const std::string& input,
-                std::size_t fileBytes) {
+void peakMemory(benchmark::State& state, const PhotoSize& size, const std::string& input, std::size_t fileBytes) {
   const std::string output = photoFiles(size).folder + "/sequence.jpg";
   long before = 0, peak = 0;
   for (auto _ : state) {
@@ -386,30 +382,37 @@ const bool kRegistered = [] {
   for (const PhotoSize& size : kPhotoSizes) {
     const std::string tail = std::string("/") + size.name;
     const int iterations = size.width * size.height > 10'000'000 ? 3 : 10;
-    repeated(benchmark::RegisterBenchmark(("BM_OpenJpeg" + tail).c_str(),
-                                          [size](benchmark::State& s) { openJpegInTurns(s, size); }))
-        ->Iterations(iterations);
-    repeated(benchmark::RegisterBenchmark(("BM_OpenBmp" + tail).c_str(),
-                                          [size](benchmark::State& s) { openBmpInTurns(s, size); }))
-        ->Iterations(iterations);
-    repeated(benchmark::RegisterBenchmark(("BM_TestPreview" + tail).c_str(),
-                                          [size](benchmark::State& s) { testPreview(s, size); }))
-        ->Iterations(100);
+    repeated(benchmark::RegisterBenchmark(("BM_OpenJpeg" + tail).c_str(), [size](benchmark::State& s) {
+      openJpegInTurns(s, size);
+    }))->Iterations(iterations);
+    repeated(benchmark::RegisterBenchmark(("BM_OpenBmp" + tail).c_str(), [size](benchmark::State& s) {
+      openBmpInTurns(s, size);
+    }))->Iterations(iterations);
+    repeated(benchmark::RegisterBenchmark(("BM_TestPreview" + tail).c_str(), [size](benchmark::State& s) {
+      testPreview(s, size);
+    }))->Iterations(100);
     repeated(benchmark::RegisterBenchmark(("BM_SaveAfterJpeg" + tail).c_str(), [size](benchmark::State& s) {
       saveInTurns(s, size, photoFiles(size).jpeg);
     }))->Iterations(iterations);
     repeated(benchmark::RegisterBenchmark(("BM_SaveAfterBmp" + tail).c_str(), [size](benchmark::State& s) {
       saveInTurns(s, size, photoFiles(size).bmp);
     }))->Iterations(iterations);
-    benchmark::RegisterBenchmark(("BM_PeakMemoryJpeg" + tail).c_str(), [size](benchmark::State& s) {
-      peakMemory(s, size, photoFiles(size).jpeg, photoFiles(size).jpegBytes.size());
-    })->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_PeakMemoryProgressiveJpeg" + tail).c_str(), [size](benchmark::State& s) {
-      peakMemory(s, size, photoFiles(size).progressive, photoFiles(size).progressiveSize);
-    })->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_PeakMemoryBmp" + tail).c_str(), [size](benchmark::State& s) {
-      peakMemory(s, size, photoFiles(size).bmp, photoFiles(size).bmpSize);
-    })->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        ("BM_PeakMemoryJpeg" + tail).c_str(),
+        [size](benchmark::State& s) { peakMemory(s, size, photoFiles(size).jpeg, photoFiles(size).jpegBytes.size()); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_PeakMemoryProgressiveJpeg" + tail).c_str(),
+                                 [size](benchmark::State& s) {
+                                   peakMemory(s, size, photoFiles(size).progressive, photoFiles(size).progressiveSize);
+                                 })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        ("BM_PeakMemoryBmp" + tail).c_str(),
+        [size](benchmark::State& s) { peakMemory(s, size, photoFiles(size).bmp, photoFiles(size).bmpSize); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
   }
   return true;
 }();
@@ -418,8 +421,7 @@ const bool kRegistered = [] {
 }  // namespace zelvane
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--sequence") == 0)
-    return zelvane::runSequence(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--sequence") == 0) return zelvane::runSequence(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -86,8 +86,7 @@ void runPass(benchmark::State& state, int depth, const FilterSettings& settings,
     benchmark::ClobberMemory();
   }
   const double megapixels = static_cast<double>(kWidth) * kHeight / 1e6;
-  state.counters["Mpx"] =
-      benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mpx"] = benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kWidth) * kHeight);
 }
 
@@ -96,12 +95,8 @@ void BM_FilterAllDropped32(benchmark::State& state) { runPass(state, 32, allDrop
 void BM_FilterSomeKept24(benchmark::State& state) { runPass(state, 24, someKeptWithCorrection()); }
 void BM_FilterSomeKept32(benchmark::State& state) { runPass(state, 32, someKeptWithCorrection()); }
 
-void BM_FilterSomeKeptNoise24(benchmark::State& state) {
-  runPass(state, 24, someKeptWithCorrection(), noise);
-}
-void BM_FilterSomeKeptNoise32(benchmark::State& state) {
-  runPass(state, 32, someKeptWithCorrection(), noise);
-}
+void BM_FilterSomeKeptNoise24(benchmark::State& state) { runPass(state, 24, someKeptWithCorrection(), noise); }
+void BM_FilterSomeKeptNoise32(benchmark::State& state) { runPass(state, 32, someKeptWithCorrection(), noise); }
 
 // The preview (at most 380 x 295): here the work each pass does before the
 // first pixel shows.
@@ -142,8 +137,7 @@ void runPath(benchmark::State& state, FilterPath path, int depth, const FilterSe
     benchmark::ClobberMemory();
   }
   const double megapixels = static_cast<double>(width) * height / 1e6;
-  state.counters["Mpx"] =
-      benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mpx"] = benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The benchmarks' photo with an alpha byte added for 32-bit pictures.
@@ -169,8 +163,8 @@ const bool kPathsRegistered = [] {
   for (const Source& source : sources) {
     for (int depth : {24, 32}) {
       for (FilterPath path : kAllFilterPaths) {
-        const std::string name = std::string("BM_FilterPath/") + filterPathName(path) + "/" +
-                                 source.name + "/" + std::to_string(depth);
+        const std::string name =
+            std::string("BM_FilterPath/") + filterPathName(path) + "/" + source.name + "/" + std::to_string(depth);
         benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
           runPath(state, path, depth, someKeptWithCorrection(), source.make, source.width);
         })->Unit(benchmark::kMillisecond);

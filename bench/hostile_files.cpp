@@ -46,10 +46,8 @@ int main(int argc, char** argv) {
   }
   if (command == "load") {
     const zelvane::Result<zelvane::Picture> picture = zelvane::loadPictureFile(argv[2]);
-    if (picture)
-      std::printf("loaded %d x %d\n", picture->width(), picture->height());
-    else
-      std::printf("refused (%s): %s\n", kindName(picture.failure().kind), picture.failure().reason.c_str());
+    if (picture) std::printf("loaded %d x %d\n", picture->width(), picture->height());
+    else std::printf("refused (%s): %s\n", kindName(picture.failure().kind), picture.failure().reason.c_str());
     return 0;
   }
   std::fprintf(stderr, "usage: hostile_files write <folder> | hostile_files load <file>\n");

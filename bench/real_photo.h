@@ -27,9 +27,9 @@ inline std::vector<std::uint8_t> makePhotoRaster(const PhotoSize& size, std::uin
     double x, y, radius;
     int r, g, b;
   };
-  const Blob blobs[] = {{1200, 1900, 420, 220, 40, 30},  {2600, 2300, 360, 240, 140, 20},
-                        {4100, 1700, 500, 60, 160, 50},  {4800, 2600, 300, 200, 30, 120},
-                        {700, 800, 260, 40, 90, 210},    {3300, 900, 380, 250, 220, 60}};
+  const Blob blobs[] = {{1200, 1900, 420, 220, 40, 30}, {2600, 2300, 360, 240, 140, 20},
+                        {4100, 1700, 500, 60, 160, 50}, {4800, 2600, 300, 200, 30, 120},
+                        {700, 800, 260, 40, 90, 210},   {3300, 900, 380, 250, 220, 60}};
   for (int y = 0; y < height; ++y) {
     const double v = static_cast<double>(y) / height;
     std::uint8_t* p = raster.data() + static_cast<std::size_t>(width) * 3 * y;

@@ -16,8 +16,8 @@
 namespace {
 
 void save(const std::filesystem::path& path, const zelvane::Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 zelvane::Bytes written(const QImage& image, const char* format, int quality) {
@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
   save(folder / "gray8.png", zelvane::pngFile(2, 1, 8, 0, {{17, 240}}));
   save(folder / "grayalpha16.png", zelvane::pngFile(2, 1, 16, 4, {{0, 17, 255, 255, 0, 240, 0, 100}}));
   save(folder / "palette.png", zelvane::pngFile(2, 1, 8, 3, {{1, 0}}, {200, 10, 30, 0, 128, 255}, {255, 0}));
-  save(folder / "palette2.png", zelvane::pngFile(4, 2, 2, 3, {{0x1B}, {0xE4}}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  save(folder / "palette2.png",
+       zelvane::pngFile(4, 2, 2, 3, {{0x1B}, {0xE4}}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
   save(folder / "frames.gif", zelvane::gifFile());
   save(folder / "compressed.png", written(gradient(16, 16, true), "png", 50));
   save(folder / "lossy.webp", written(gradient(16, 16, false), "webp", 50));

@@ -27,8 +27,8 @@ Bytes pattern(std::size_t size, unsigned seed) {
 }
 
 // A BMP file with a color table of noise as long as the layout asks for.
-Bytes bmp(std::uint32_t headerSize, int width, int height, int bits, std::uint32_t compression,
-          std::uint32_t colors, const std::vector<std::uint32_t>& masks, Bytes pixels) {
+Bytes bmp(std::uint32_t headerSize, int width, int height, int bits, std::uint32_t compression, std::uint32_t colors,
+          const std::vector<std::uint32_t>& masks, Bytes pixels) {
   zelvane::BmpLayout layout;
   layout.headerSize = headerSize;
   layout.width = width;
@@ -85,8 +85,8 @@ Bytes jpeg(const JpegKind& kind, int width, int height) {
 }
 
 void save(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace

@@ -37,14 +37,11 @@ int main(int argc, char** argv) {
     case zelvane::StartAction::Help:
       std::fputs((zelvane::helpText() + "\n" + zelvane::batchHelp()).c_str(), stdout);
       return 0;
-    case zelvane::StartAction::Version:
-      std::fputs(zelvane::versionText().c_str(), stdout);
-      return 0;
+    case zelvane::StartAction::Version: std::fputs(zelvane::versionText().c_str(), stdout); return 0;
     case zelvane::StartAction::Mistake:
       std::fprintf(stderr, "zelvane: %s\nTry 'zelvane --help' for more information.\n", line.mistake.c_str());
       return 2;
-    case zelvane::StartAction::Window:
-      break;
+    case zelvane::StartAction::Window: break;
   }
 
   // Qt gets its own options only; it keeps argc and argv for its whole life.

@@ -28,75 +28,111 @@ struct DecodeCase {
 std::vector<DecodeCase> decodeCases() {
   std::vector<DecodeCase> cases;
   // 24 bits, 2 x 2, bottom row first, each row padded from 6 to 8 bytes.
-  cases.push_back({"24-bit bottom-up", {40, 2, 2, 24, 0, 0, {}, {},
-                   {0, 0, 255, 0, 255, 0, 0, 0,     // bottom: red, green
-                    255, 0, 0, 10, 20, 30, 0, 0}},  // top: blue, (30, 20, 10)
-                   24, {B, {30, 20, 10, 255}, R, G}});
-  cases.push_back({"24-bit top-down shows upright", {40, 2, -2, 24, 0, 0, {}, {},
-                   {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 10, 20, 30, 0, 0}},
-                   24, {R, G, B, {30, 20, 10, 255}}});
-  cases.push_back({"24-bit 124-byte header, last row without padding", {124, 3, 2, 24, 0, 0, {}, {},
-                   {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0,  // bottom: red x3, padded
-                    255, 0, 0, 255, 0, 0, 255, 0, 0}},         // top: blue x3
-                   24, {B, B, B, R, R, R}});
-  cases.push_back({"8-bit table of 4 used colors", {40, 3, 2, 8, 0, 4, {}, kFourColors,
-                   {1, 2, 3, 0, 3, 0, 1, 0}},
-                   24, {B, K, R, R, G, B}});
-  cases.push_back({"8-bit index past a short table gives black", {40, 2, 1, 8, 0, 2, {}, {0, 0, 0, 0, 0, 0, 255, 0},
-                   {1, 7, 0, 0}},
-                   24, {R, K}});
+  cases.push_back({"24-bit bottom-up",
+                   {40,
+                    2,
+                    2,
+                    24,
+                    0,
+                    0,
+                    {},
+                    {},
+                    {0, 0, 255, 0, 255, 0, 0, 0,     // bottom: red, green
+                     255, 0, 0, 10, 20, 30, 0, 0}},  // top: blue, (30, 20, 10)
+                   24,
+                   {B, {30, 20, 10, 255}, R, G}});
+  cases.push_back({"24-bit top-down shows upright",
+                   {40, 2, -2, 24, 0, 0, {}, {}, {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 10, 20, 30, 0, 0}},
+                   24,
+                   {R, G, B, {30, 20, 10, 255}}});
+  cases.push_back(
+      {"24-bit 124-byte header, last row without padding",
+       {124, 3, 2, 24, 0, 0, {}, {}, {0,   0, 255, 0,   0, 255, 0,   0, 255, 0, 0, 0,  // bottom: red x3, padded
+                                      255, 0, 0,   255, 0, 0,   255, 0, 0}},           // top: blue x3
+       24,
+       {B, B, B, R, R, R}});
+  cases.push_back({"8-bit table of 4 used colors",
+                   {40, 3, 2, 8, 0, 4, {}, kFourColors, {1, 2, 3, 0, 3, 0, 1, 0}},
+                   24,
+                   {B, K, R, R, G, B}});
+  cases.push_back({"8-bit index past a short table gives black",
+                   {40, 2, 1, 8, 0, 2, {}, {0, 0, 0, 0, 0, 0, 255, 0}, {1, 7, 0, 0}},
+                   24,
+                   {R, K}});
   {
     Bytes sixteen = kFourColors;  // used colors 0: the table holds 2^4 entries
     sixteen.resize(64, 0);
-    cases.push_back({"4-bit, used colors 0 means 16", {40, 3, 2, 4, 0, 0, {}, sixteen,
-                     {0x12, 0x30, 0, 0, 0x32, 0x10, 0, 0}},
-                     24, {B, G, R, R, G, B}});
+    cases.push_back({"4-bit, used colors 0 means 16",
+                     {40, 3, 2, 4, 0, 0, {}, sixteen, {0x12, 0x30, 0, 0, 0x32, 0x10, 0, 0}},
+                     24,
+                     {B, G, R, R, G, B}});
   }
-  cases.push_back({"1-bit, 9 pixels a row", {40, 9, 1, 1, 0, 2, {}, {0, 0, 255, 0, 255, 0, 0, 0},
-                   {0xA5, 0x80, 0, 0}},
-                   24, {B, R, B, R, R, B, R, B, B}});
+  cases.push_back({"1-bit, 9 pixels a row",
+                   {40, 9, 1, 1, 0, 2, {}, {0, 0, 255, 0, 255, 0, 0, 0}, {0xA5, 0x80, 0, 0}},
+                   24,
+                   {B, R, B, R, R, B, R, B, B}});
   // RLE8, 4 x 3 bottom-up: a run, a literal of 3 (padded), end of line, a
   // delta that leaves pixels unset (black), end of picture.
-  cases.push_back({"RLE8 with runs, literal, delta", {40, 4, 3, 8, 1, 4, {}, kFourColors,
-                   {2, 1, 0, 3, 2, 3, 1, 0,   // bottom row: 2 x red, literal green, blue, (red clipped), pad
-                    0, 0,                      // end of line
-                    0, 2, 1, 1,                // delta: x + 1, one row up -> row 2, x 1
-                    2, 3,                      // two blue from x 1
-                    0, 1}},
-                   24, {K, B, B, K, K, K, K, K, R, R, G, B}});
+  cases.push_back({"RLE8 with runs, literal, delta",
+                   {40,
+                    4,
+                    3,
+                    8,
+                    1,
+                    4,
+                    {},
+                    kFourColors,
+                    {2, 1, 0, 3, 2, 3, 1, 0,  // bottom row: 2 x red, literal green, blue, (red clipped), pad
+                     0, 0,                    // end of line
+                     0, 2, 1, 1,              // delta: x + 1, one row up -> row 2, x 1
+                     2, 3,                    // two blue from x 1
+                     0, 1}},
+                   24,
+                   {K, B, B, K, K, K, K, K, R, R, G, B}});
   // RLE4, 5 x 2: a run of alternating nibbles, a literal of 3 nibbles.
-  cases.push_back({"RLE4 runs and odd literal", {40, 5, 2, 4, 2, 4, {}, kFourColors,
-                   {5, 0x12, 0, 0, 0, 3, 0x31, 0x20, 0, 1}},
-                   24, {B, R, G, K, K, R, G, R, G, R}});
-  cases.push_back({"16-bit 5-5-5", {40, 3, 1, 16, 0, 0, {}, {},
-                   {0x00, 0x7C, 0xE0, 0x03, 0x10, 0x42, 0, 0}},  // red, green, (16,16,16)
-                   24, {R, G, {132, 132, 132, 255}}});
-  cases.push_back({"16-bit bit masks 5-6-5", {40, 2, 1, 16, 3, 0, {0xF800, 0x07E0, 0x001F}, {},
-                   {0x00, 0x04, 0x1F, 0xF8}},  // green 32 of 63, red + blue
-                   24, {{0, 130, 0, 255}, {255, 0, 255, 255}}});
-  cases.push_back({"16-bit bit masks 4-4-4 inside a 52-byte header", {52, 2, 1, 16, 3, 0, {0x0F00, 0x00F0, 0x000F}, {},
-                   {0x0F, 0x08, 0x70, 0x00}},  // blue 15 + red 8; green 7 of 15
-                   24, {{136, 0, 255, 255}, {0, 119, 0, 255}}});
-  cases.push_back({"32-bit with all alpha 0 loads opaque", {40, 2, 1, 32, 0, 0, {}, {},
-                   {0, 0, 255, 0, 255, 0, 0, 0}},
-                   32, {R, B}});
-  cases.push_back({"32-bit top-down with all alpha 0 loads opaque", {40, 1, -2, 32, 0, 0, {}, {},
-                   {0, 0, 255, 0, 255, 0, 0, 0}},
-                   32, {R, B}});
-  cases.push_back({"32-bit partial alpha is kept", {40, 2, 1, 32, 0, 0, {}, {},
-                   {0, 0, 255, 0, 255, 0, 0, 128}},
-                   32, {{255, 0, 0, 0}, {0, 0, 255, 128}}});
-  cases.push_back({"32-bit bit masks after a 40-byte header", {40, 2, 1, 32, 3, 0, {0xFF00, 0xFF0000, 0xFF000000}, {},
-                   {0, 1, 2, 3, 0, 0, 0, 255}},  // red 1, green 2, blue 3; blue 255
-                   32, {{1, 2, 3, 255}, B}});
-  cases.push_back({"32-bit bit masks with alpha, 108-byte header", {108, 2, 1, 32, 3, 0,
-                   {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, {},
-                   {0, 0, 255, 64, 0, 255, 0, 0}},
-                   32, {{255, 0, 0, 64}, {0, 255, 0, 0}}});
-  cases.push_back({"32-bit bit masks with alpha, 56-byte header", {56, 1, 1, 32, 3, 0,
-                   {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}, {},
-                   {10, 20, 30, 40}},
-                   32, {{10, 20, 30, 40}}});
+  cases.push_back({"RLE4 runs and odd literal",
+                   {40, 5, 2, 4, 2, 4, {}, kFourColors, {5, 0x12, 0, 0, 0, 3, 0x31, 0x20, 0, 1}},
+                   24,
+                   {B, R, G, K, K, R, G, R, G, R}});
+  cases.push_back({"16-bit 5-5-5",
+                   {40, 3, 1, 16, 0, 0, {}, {}, {0x00, 0x7C, 0xE0, 0x03, 0x10, 0x42, 0, 0}},  // red, green, (16,16,16)
+                   24,
+                   {R, G, {132, 132, 132, 255}}});
+  cases.push_back(
+      {"16-bit bit masks 5-6-5",
+       {40, 2, 1, 16, 3, 0, {0xF800, 0x07E0, 0x001F}, {}, {0x00, 0x04, 0x1F, 0xF8}},  // green 32 of 63, red + blue
+       24,
+       {{0, 130, 0, 255}, {255, 0, 255, 255}}});
+  cases.push_back(
+      {"16-bit bit masks 4-4-4 inside a 52-byte header",
+       {52, 2, 1, 16, 3, 0, {0x0F00, 0x00F0, 0x000F}, {}, {0x0F, 0x08, 0x70, 0x00}},  // blue 15 + red 8; green 7 of 15
+       24,
+       {{136, 0, 255, 255}, {0, 119, 0, 255}}});
+  cases.push_back(
+      {"32-bit with all alpha 0 loads opaque", {40, 2, 1, 32, 0, 0, {}, {}, {0, 0, 255, 0, 255, 0, 0, 0}}, 32, {R, B}});
+  cases.push_back({"32-bit top-down with all alpha 0 loads opaque",
+                   {40, 1, -2, 32, 0, 0, {}, {}, {0, 0, 255, 0, 255, 0, 0, 0}},
+                   32,
+                   {R, B}});
+  cases.push_back({"32-bit partial alpha is kept",
+                   {40, 2, 1, 32, 0, 0, {}, {}, {0, 0, 255, 0, 255, 0, 0, 128}},
+                   32,
+                   {{255, 0, 0, 0}, {0, 0, 255, 128}}});
+  cases.push_back(
+      {"32-bit bit masks after a 40-byte header",
+       {40, 2, 1, 32, 3, 0, {0xFF00, 0xFF0000, 0xFF000000}, {}, {0, 1, 2, 3, 0, 0, 0, 255}},  // red 1, green 2, blue 3;
+                                                                                              // blue 255
+       32,
+       {{1, 2, 3, 255}, B}});
+  cases.push_back(
+      {"32-bit bit masks with alpha, 108-byte header",
+       {108, 2, 1, 32, 3, 0, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, {}, {0, 0, 255, 64, 0, 255, 0, 0}},
+       32,
+       {{255, 0, 0, 64}, {0, 255, 0, 0}}});
+  cases.push_back({"32-bit bit masks with alpha, 56-byte header",
+                   {56, 1, 1, 32, 3, 0, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}, {}, {10, 20, 30, 40}},
+                   32,
+                   {{10, 20, 30, 40}}});
   return cases;
 }
 
@@ -197,12 +233,12 @@ TEST(BmpReader, RefusesWhatItCannotReadSafely) {
 // Run lengths, deltas and literals that reach past the picture's edges are
 // clipped, never written outside the raster (ASan watches this test).
 TEST(BmpReader, ClipsRunLengthDataThatOverrunsThePicture) {
-  const BmpLayout rle{40, 3, 2, 8, 1, 4, {}, kFourColors,
-                      {255, 1,            // a run far past the row end
-                       0, 2, 250, 0,      // delta far right
-                       0, 5, 1, 2, 3, 1, 2, 0,  // literal past the edge
-                       0, 2, 0, 200,      // delta far up: past the top ends the picture
-                       2, 2}};
+  const BmpLayout rle{
+      40, 3, 2, 8, 1, 4, {}, kFourColors, {255, 1,                        // a run far past the row end
+                                           0,   2, 250, 0,                // delta far right
+                                           0,   5, 1,   2,   3, 1, 2, 0,  // literal past the edge
+                                           0,   2, 0,   200,              // delta far up: past the top ends the picture
+                                           2,   2}};
   const Bytes file = buildBmp(rle);
   const Result<Picture> image = readBmp(file);
   ASSERT_TRUE(image.ok()) << image.failure().reason;

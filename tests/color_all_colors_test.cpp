@@ -69,8 +69,7 @@ TEST(AllColors, TablesGiveExactlyTheHueAndGrayOfEveryColor) {
     const int r = redOf(color), g = greenOf(color), b = blueOf(color);
     const int tabled = hueTable()[static_cast<std::size_t>(differenceIndex(r, g, b))];
     if (tabled != computeHue(color) && ++badHues < 5) {
-      ADD_FAILURE() << "color " << color << ": table hue " << tabled << ", computed "
-                    << computeHue(color);
+      ADD_FAILURE() << "color " << color << ": table hue " << tabled << ", computed " << computeHue(color);
     }
     if (tabledGray(r, g, b) != grayLevel(r, g, b) && ++badGrays < 5) {
       ADD_FAILURE() << "color " << color << ": table gray " << tabledGray(r, g, b) << ", computed "
@@ -97,8 +96,7 @@ std::vector<std::uint8_t> everyColorPixels(int bytesPerPixel) {
   return bytes;
 }
 
-FilterSettings settingsOf(const std::array<bool, kColorClassCount>& keep, bool correction,
-                          HueBand band) {
+FilterSettings settingsOf(const std::array<bool, kColorClassCount>& keep, bool correction, HueBand band) {
   FilterSettings settings;
   settings.keep = keep;
   settings.correction = correction;
@@ -114,10 +112,8 @@ FilterSettings settingsOf(const std::array<bool, kColorClassCount>& keep, bool c
 TEST(AllColors, FilterPassGivesEveryColorItsExactResult) {
   constexpr std::array<bool, kColorClassCount> kNone{};
   constexpr std::array<bool, kColorClassCount> kAll{true, true, true, true, true, true, true};
-  constexpr std::array<bool, kColorClassCount> kRedYellowCyanViolet{true, false, true, false,
-                                                                    true, false, true};
-  constexpr std::array<bool, kColorClassCount> kOrangeGreenBlue{false, true, false, true,
-                                                                false, true, false};
+  constexpr std::array<bool, kColorClassCount> kRedYellowCyanViolet{true, false, true, false, true, false, true};
+  constexpr std::array<bool, kColorClassCount> kOrangeGreenBlue{false, true, false, true, false, true, false};
   struct Case {
     const char* name;
     FilterSettings settings;
@@ -149,9 +145,9 @@ TEST(AllColors, FilterPassGivesEveryColorItsExactResult) {
       const PackedColor got32 = makeColor(p32[0], p32[1], p32[2]);
       if (got24 != expected || got32 != expected || p32[3] != alphaOf(color)) {
         ++bad;
-        ADD_FAILURE() << "color " << color << ": expected " << expected << ", 24-bit pass gives "
-                      << got24 << ", 32-bit pass gives " << got32 << " with alpha " << int{p32[3]}
-                      << " instead of " << int{alphaOf(color)};
+        ADD_FAILURE() << "color " << color << ": expected " << expected << ", 24-bit pass gives " << got24
+                      << ", 32-bit pass gives " << got32 << " with alpha " << int{p32[3]} << " instead of "
+                      << int{alphaOf(color)};
       }
     }
   }

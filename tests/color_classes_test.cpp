@@ -43,7 +43,9 @@ TEST(ColorClasses, WorkedColorsGiveTheirHueClassAndGray) {
 }
 
 TEST(ColorClasses, GraySumsOnAHalfGoToEven) {
-  struct Tie { int r, g, b, gray; };
+  struct Tie {
+    int r, g, b, gray;
+  };
   // 32.5 -> 32, 33.5 -> 34; 15.5 -> 16 needs the blue weight one ulp above 0.0722.
   const Tie ties[] = {{0, 41, 44, 32}, {1, 42, 45, 34}, {0, 14, 76, 16}};
   for (const Tie& t : ties) {
@@ -68,16 +70,17 @@ TEST(ColorClasses, ChannelsIgnoreTheTopByte) {
 }
 
 TEST(ColorClasses, ClassifyHueAtTheEdgesOfTheTable) {
-  struct Edge { int hue; std::optional<ColorClass> colorClass; };
+  struct Edge {
+    int hue;
+    std::optional<ColorClass> colorClass;
+  };
   const Edge edges[] = {
-      {-1, std::nullopt},          {0, ColorClass::Red},      {9, ColorClass::Red},
-      {10, ColorClass::Red},       {11, ColorClass::Orange},  {29, ColorClass::Orange},
-      {30, ColorClass::Yellow},    {70, ColorClass::Yellow},  {71, ColorClass::Green},
-      {159, ColorClass::Green},    {160, ColorClass::Cyan},   {190, ColorClass::Cyan},
-      {191, ColorClass::Cyan},     {192, ColorClass::Blue},   {249, ColorClass::Blue},
-      {250, ColorClass::Blue},     {251, ColorClass::Violet}, {344, ColorClass::Violet},
-      {345, ColorClass::Red},      {359, ColorClass::Red},    {360, ColorClass::Red},
-      {361, std::nullopt},
+      {-1, std::nullopt},        {0, ColorClass::Red},      {9, ColorClass::Red},     {10, ColorClass::Red},
+      {11, ColorClass::Orange},  {29, ColorClass::Orange},  {30, ColorClass::Yellow}, {70, ColorClass::Yellow},
+      {71, ColorClass::Green},   {159, ColorClass::Green},  {160, ColorClass::Cyan},  {190, ColorClass::Cyan},
+      {191, ColorClass::Cyan},   {192, ColorClass::Blue},   {249, ColorClass::Blue},  {250, ColorClass::Blue},
+      {251, ColorClass::Violet}, {344, ColorClass::Violet}, {345, ColorClass::Red},   {359, ColorClass::Red},
+      {360, ColorClass::Red},    {361, std::nullopt},
   };
   for (const Edge& e : edges) {
     SCOPED_TRACE(testing::Message() << "hue " << e.hue);

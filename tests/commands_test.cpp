@@ -213,21 +213,45 @@ TEST_F(OpenTestReset, AnOpenThatFailsSaysWhyAndChangesNothing) {
   };
   const std::string longName = std::string(300, 'n') + ".bmp";
   const Case cases[] = {
-      {"a text file", [&] { writeText(pathOf("notes.jpg"), "shopping list: milk, eggs\n"); return pathOf("notes.jpg"); },
+      {"a text file",
+       [&] {
+         writeText(pathOf("notes.jpg"), "shopping list: milk, eggs\n");
+         return pathOf("notes.jpg");
+       },
        "notes.jpg", "it is not a BMP or JPEG picture"},
-      {"an empty file", [&] { writeText(pathOf("empty.bmp"), ""); return pathOf("empty.bmp"); },
+      {"an empty file",
+       [&] {
+         writeText(pathOf("empty.bmp"), "");
+         return pathOf("empty.bmp");
+       },
        "empty.bmp", "it is not a BMP or JPEG picture"},
       {"a missing file", [&] { return pathOf("not-there.jpg"); }, "not-there.jpg", "no such file or directory"},
       {"a name in a missing folder", [&] { return pathOf("no-folder/photo.bmp"); }, "photo.bmp",
        "no such file or directory"},
-      {"a name under a file", [&] { writeText(pathOf("plain"), "x"); return pathOf("plain/photo.bmp"); },
+      {"a name under a file",
+       [&] {
+         writeText(pathOf("plain"), "x");
+         return pathOf("plain/photo.bmp");
+       },
        "photo.bmp", "not a directory"},
       {"a name too long for the system", [&] { return pathOf(longName); }, longName, "file name too long"},
-      {"a folder", [&] { std::filesystem::create_directory(pathOf("album.bmp")); return pathOf("album.bmp"); },
+      {"a folder",
+       [&] {
+         std::filesystem::create_directory(pathOf("album.bmp"));
+         return pathOf("album.bmp");
+       },
        "album.bmp", "it is a folder"},
-      {"a folder given with a slash", [&] { std::filesystem::create_directory(pathOf("album")); return pathOf("album/"); },
+      {"a folder given with a slash",
+       [&] {
+         std::filesystem::create_directory(pathOf("album"));
+         return pathOf("album/");
+       },
        "album", "it is a folder"},
-      {"a FIFO", [&] { EXPECT_EQ(::mkfifo(pathOf("pipe.bmp").c_str(), 0600), 0); return pathOf("pipe.bmp"); },
+      {"a FIFO",
+       [&] {
+         EXPECT_EQ(::mkfifo(pathOf("pipe.bmp").c_str(), 0600), 0);
+         return pathOf("pipe.bmp");
+       },
        "pipe.bmp", "it is not a file"},
       {"a device", [] { return std::string("/dev/null"); }, "null", "it is not a file"},
   };

@@ -49,14 +49,14 @@ TEST(RouteEventTest, EachEventGoesToTheFirstMatchingRow) {
       {{CloseRequest, TestButton, 0}, LoopAction::Close},
       {{CloseRequest, 0, 1}, LoopAction::Ignore},
       {{CloseRequest, 0, -1}, LoopAction::Ignore},
-      {{517, 0, 0}, LoopAction::Ignore},    // right-button release
-      {{518, 0, 0}, LoopAction::Ignore},    // right double click
-      {{513, 9, 0}, LoopAction::Ignore},    // left press, even with a control number
+      {{517, 0, 0}, LoopAction::Ignore},  // right-button release
+      {{518, 0, 0}, LoopAction::Ignore},  // right double click
+      {{513, 9, 0}, LoopAction::Ignore},  // left press, even with a control number
       {{0, 0, 0}, LoopAction::Ignore},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << c.event.kind << " control " << c.event.control
-                                    << " window " << c.event.window);
+    SCOPED_TRACE(testing::Message() << "kind " << c.event.kind << " control " << c.event.control << " window "
+                                    << c.event.window);
     EXPECT_EQ(routeEvent(c.event), c.action);
   }
 }
@@ -80,11 +80,10 @@ TEST_F(MainLoopTest, BuildsTheWindowThenItsControlsInTableOrderWithTheViewDisabl
   EXPECT_EQ(run(), 0);
 
   const std::vector<std::string> expected = {
-      "createWindow",     "createControl 0",  "disable 0",        "createControl 1",
-      "createControl 2",  "createControl 15", "createControl 14", "createControl 3",
-      "createControl 4",  "createControl 5",  "createControl 6",  "createControl 7",
-      "createControl 8",  "createControl 9",  "createControl 11", "createControl 13",
-      "createControl 10", "createControl 12", "waitEvent",        "destroyWindow"};
+      "createWindow",     "createControl 0",  "disable 0",        "createControl 1", "createControl 2",
+      "createControl 15", "createControl 14", "createControl 3",  "createControl 4", "createControl 5",
+      "createControl 6",  "createControl 7",  "createControl 8",  "createControl 9", "createControl 11",
+      "createControl 13", "createControl 10", "createControl 12", "waitEvent",       "destroyWindow"};
   EXPECT_EQ(toolkit_.calls, expected);
   EXPECT_STREQ(toolkit_.window.title, "Zelvane v 0.1 ");
   EXPECT_EQ(toolkit_.window.x, 582);
@@ -96,9 +95,8 @@ TEST_F(MainLoopTest, BuildsTheWindowThenItsControlsInTableOrderWithTheViewDisabl
 }
 
 TEST_F(MainLoopTest, IgnoredEventsRunNothingAndTheLoopEndsOnlyForWindowZero) {
-  toolkit_.script = {{ControlEvent, KeepRed, 0},    {ControlEvent, PathField, 0},
-                     {CloseRequest, 0, 1},           {517, 0, 0},
-                     {CloseRequest, 0, 0},           {ControlEvent, TestButton, 0}};
+  toolkit_.script = {{ControlEvent, KeepRed, 0}, {ControlEvent, PathField, 0}, {CloseRequest, 0, 1}, {517, 0, 0},
+                     {CloseRequest, 0, 0},       {ControlEvent, TestButton, 0}};
   EXPECT_EQ(run(), 0);
   const std::vector<std::string> expected = {"waitEvent", "waitEvent", "waitEvent",
                                              "waitEvent", "waitEvent", "destroyWindow"};
@@ -116,17 +114,32 @@ TEST_F(MainLoopTest, CommandsRunUnderTheBusyPointerOneAtATime) {
   dialogs_.answers = {folder.file("small.bmp")};
   screen_.pixels[{0, 0}] = makeColor(255, 0, 0);
   toolkit_.tickAllClassesBut({KeepRed});
-  toolkit_.script = {{RightButtonDown, 0, 0},         {ControlEvent, BrowseButton, 0},
-                     {ControlEvent, TestButton, 0},   {ControlEvent, ResetButton, 0},
+  toolkit_.script = {{RightButtonDown, 0, 0},
+                     {ControlEvent, BrowseButton, 0},
+                     {ControlEvent, TestButton, 0},
+                     {ControlEvent, ResetButton, 0},
                      {CloseRequest, 0, 0}};
   EXPECT_EQ(run(), 0);
 
-  const std::vector<std::string> expected = {
-      "waitEvent", "busy", "setControlBackground 14", "idle",
-      "waitEvent", "busy", "setControlText 10", "setControlImage 0", "idle",
-      "waitEvent", "busy", "setControlImage 0", "idle",
-      "waitEvent", "busy", "setControlImage 0", "idle",
-      "waitEvent", "destroyWindow"};
+  const std::vector<std::string> expected = {"waitEvent",
+                                             "busy",
+                                             "setControlBackground 14",
+                                             "idle",
+                                             "waitEvent",
+                                             "busy",
+                                             "setControlText 10",
+                                             "setControlImage 0",
+                                             "idle",
+                                             "waitEvent",
+                                             "busy",
+                                             "setControlImage 0",
+                                             "idle",
+                                             "waitEvent",
+                                             "busy",
+                                             "setControlImage 0",
+                                             "idle",
+                                             "waitEvent",
+                                             "destroyWindow"};
   EXPECT_EQ(callsAfterBuilding(), expected);
   EXPECT_EQ(toolkit_.backgrounds[SampleSwatch], static_cast<std::int32_t>(makeColor(255, 0, 0)));
   EXPECT_EQ(toolkit_.texts[PathField], folder.file("small.bmp"));
@@ -151,9 +164,9 @@ TEST_F(MainLoopTest, AStartFileOpensBeforeTheFirstEvent) {
   dialogs_.answers = {""};
   EXPECT_EQ(runMainWindow(toolkit_, dialogs_, screen_, files_, nullptr, folder.file("start.bmp")), 0);
 
-  const std::vector<std::string> expected = {
-      "busy", "setControlText 10", "setControlImage 0", "idle",
-      "waitEvent", "busy", "idle", "waitEvent", "destroyWindow"};
+  const std::vector<std::string> expected = {"busy", "setControlText 10", "setControlImage 0",
+                                             "idle", "waitEvent",         "busy",
+                                             "idle", "waitEvent",         "destroyWindow"};
   const auto firstBusy = std::find(toolkit_.calls.begin(), toolkit_.calls.end(), "busy");
   EXPECT_EQ(std::vector<std::string>(firstBusy, toolkit_.calls.end()), expected);
   EXPECT_EQ(toolkit_.texts[PathField], folder.file("start.bmp"));
@@ -167,8 +180,8 @@ TEST_F(MainLoopTest, ADroppedFileOpensAsIfChosen) {
   toolkit_.script = {{FileDropped, 0, 0, folder.file("dropped.bmp")}, {CloseRequest, 0, 0}};
   EXPECT_EQ(run(), 0);
 
-  const std::vector<std::string> expected = {"waitEvent", "busy", "setControlText 10", "setControlImage 0",
-                                             "idle", "waitEvent", "destroyWindow"};
+  const std::vector<std::string> expected = {"waitEvent", "busy",      "setControlText 10", "setControlImage 0",
+                                             "idle",      "waitEvent", "destroyWindow"};
   EXPECT_EQ(callsAfterBuilding(), expected);
   EXPECT_EQ(toolkit_.texts[PathField], folder.file("dropped.bmp"));
   EXPECT_TRUE(dialogs_.requests.empty());
@@ -235,8 +248,8 @@ TEST(MainWindowView, EachClassReadsItsOwnBox) {
     ColorClass kept;
   };
   const Case cases[] = {
-      {KeepRed, ColorClass::Red},   {KeepOrange, ColorClass::Orange}, {KeepYellow, ColorClass::Yellow},
-      {KeepGreen, ColorClass::Green}, {KeepCyan, ColorClass::Cyan},  {KeepBlue, ColorClass::Blue},
+      {KeepRed, ColorClass::Red},       {KeepOrange, ColorClass::Orange}, {KeepYellow, ColorClass::Yellow},
+      {KeepGreen, ColorClass::Green},   {KeepCyan, ColorClass::Cyan},     {KeepBlue, ColorClass::Blue},
       {KeepViolet, ColorClass::Violet},
   };
   for (const Case& c : cases) {

@@ -105,14 +105,22 @@ TEST(ExtensionOf, LastPartAfterTheLastDot) {
     const char* extension;
   };
   const Case cases[] = {
-      {"photo.jpg", "jpg"},          {"photo.JPG", "JPG"},
-      {"my photo.jpg", "jpg"},       {"photo.jpeg", "jpeg"},
-      {"photo.", ""},                {"photo.j pg", ""},
-      {"photo", ""},                 {".jpg", ""},
-      {"/pics/.jpg", ""},            {"/pics.old/photo", ""},
-      {"C:\\pics.old\\photo", ""},   {"C:\\pics\\.jpg", ""},
-      {"a\\b.png", "png"},           {"photo.jpg\"x", "jpg"},
-      {"", ""},                      {"/a/b.tar.gz", "gz"},
+      {"photo.jpg", "jpg"},
+      {"photo.JPG", "JPG"},
+      {"my photo.jpg", "jpg"},
+      {"photo.jpeg", "jpeg"},
+      {"photo.", ""},
+      {"photo.j pg", ""},
+      {"photo", ""},
+      {".jpg", ""},
+      {"/pics/.jpg", ""},
+      {"/pics.old/photo", ""},
+      {"C:\\pics.old\\photo", ""},
+      {"C:\\pics\\.jpg", ""},
+      {"a\\b.png", "png"},
+      {"photo.jpg\"x", "jpg"},
+      {"", ""},
+      {"/a/b.tar.gz", "gz"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -133,8 +133,7 @@ TEST_P(FilterPass, EveryWidthGivesEachPixelTheResultOfItsColor) {
     const auto after = bytesOf(picture);
     const int bpp = picture.bytesPerPixel();
     for (std::size_t i = 0; i < before.size(); i += bpp) {
-      const PackedColor expected =
-          filteredColor(makeColor(before[i], before[i + 1], before[i + 2]), settings);
+      const PackedColor expected = filteredColor(makeColor(before[i], before[i + 1], before[i + 2]), settings);
       ASSERT_EQ(makeColor(after[i], after[i + 1], after[i + 2]), expected) << "pixel " << i / bpp;
       if (bpp == 4) {
         ASSERT_EQ(after[i + 3], before[i + 3]) << "alpha of pixel " << i / bpp;
@@ -144,24 +143,26 @@ TEST_P(FilterPass, EveryWidthGivesEachPixelTheResultOfItsColor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, FilterPass, testing::Values(24, 32),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return "Depth" + std::to_string(info.param);
-                         });
+                         [](const testing::TestParamInfo<int>& info) { return "Depth" + std::to_string(info.param); });
 
 TEST(FilterPassBand, TheBandIsStrictOnBothSides) {
   // (40, 7, 0): hue 11, Orange, gray 14.
   const PackedColor orange = makeColor(40, 7, 0);
   const PackedColor gray = makeColor(14, 14, 14);
-  struct Case { bool keepOrange; bool correction; HueBand band; PackedColor result; };
+  struct Case {
+    bool keepOrange;
+    bool correction;
+    HueBand band;
+    PackedColor result;
+  };
   const Case cases[] = {
-      {false, false, {0, 0}, gray},       {true, false, {-9, 31}, orange},
-      {true, true, {-9, 31}, gray},       {true, true, {11, 51}, orange},
-      {true, true, {-29, 11}, orange},    {true, true, {10, 12}, gray},
+      {false, false, {0, 0}, gray},   {true, false, {-9, 31}, orange}, {true, true, {-9, 31}, gray},
+      {true, true, {11, 51}, orange}, {true, true, {-29, 11}, orange}, {true, true, {10, 12}, gray},
       {true, true, {0, 0}, orange},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "keep " << c.keepOrange << " correction " << c.correction
-                                    << " band (" << c.band.low << ", " << c.band.high << ")");
+    SCOPED_TRACE(testing::Message() << "keep " << c.keepOrange << " correction " << c.correction << " band ("
+                                    << c.band.low << ", " << c.band.high << ")");
     Picture picture = columnOf({orange});
     FilterSettings settings = keepAll();
     settings.keep[static_cast<int>(ColorClass::Orange)] = c.keepOrange;
@@ -175,13 +176,19 @@ TEST(FilterPassBand, TheBandIsStrictOnBothSides) {
 TEST(FilterPassBand, TheBandDoesNotWrapAroundZero) {
   // One pixel per hue 0..359 would need a color per hue; a column of colors
   // with known hues near both ends of the circle is enough.
-  struct Probe { PackedColor color; int hue; };
-  const Probe probes[] = {
-      {makeColor(120, 0, 1), 359},  {makeColor(120, 0, 31), 344}, {makeColor(255, 0, 0), 0},
-      {makeColor(120, 19, 0), 10},  {makeColor(120, 17, 0), 9},   {makeColor(40, 7, 0), 11},
-      {makeColor(120, 1, 0), 1},
+  struct Probe {
+    PackedColor color;
+    int hue;
   };
-  struct Case { HueBand band; int firstInside; int lastInside; };
+  const Probe probes[] = {
+      {makeColor(120, 0, 1), 359}, {makeColor(120, 0, 31), 344}, {makeColor(255, 0, 0), 0}, {makeColor(120, 19, 0), 10},
+      {makeColor(120, 17, 0), 9},  {makeColor(40, 7, 0), 11},    {makeColor(120, 1, 0), 1},
+  };
+  struct Case {
+    HueBand band;
+    int firstInside;
+    int lastInside;
+  };
   const Case cases[] = {{{-20, 20}, 0, 19}, {{330, 370}, 331, 359}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "band (" << c.band.low << ", " << c.band.high << ")");

@@ -12,8 +12,8 @@
 #include "color/color_classes.h"
 #include "color/filter_pass.h"
 #include "color/filter_rows.h"
-#include "color/filter_wedges.h"
 #include "color/filter_tables.h"
+#include "color/filter_wedges.h"
 
 namespace zelvane {
 namespace {
@@ -82,12 +82,12 @@ TEST(FilterPathsGray, IntegerSumRoundsLikeGrayLevelExceptOnExactHalves) {
       continue;
     }
     const int integerGray = (sum + kGraySumUnit / 2) / kGraySumUnit;
-    const int singleGray = static_cast<int>(
-        std::nearbyint(static_cast<float>(sum) * (1.0f / static_cast<float>(kGraySumUnit))));
+    const int singleGray =
+        static_cast<int>(std::nearbyint(static_cast<float>(sum) * (1.0f / static_cast<float>(kGraySumUnit))));
     if (integerGray != gray || singleGray != gray) {
       ++bad;
-      ADD_FAILURE() << "color " << color << ": gray " << gray << ", from S " << integerGray
-                    << ", single precision " << singleGray;
+      ADD_FAILURE() << "color " << color << ": gray " << gray << ", from S " << integerGray << ", single precision "
+                    << singleGray;
     }
   }
   EXPECT_EQ(bad, 0);
@@ -99,8 +99,7 @@ TEST(FilterPathsGray, IntegerSumRoundsLikeGrayLevelExceptOnExactHalves) {
 // every choice of kept classes and a range of bands.
 TEST(FilterPathsWedges, WedgesDecideLikeTheMaskForEveryDifferencePair) {
   std::vector<NamedSettings> all;
-  for (unsigned bits = 0; bits < 128; ++bits)
-    all.push_back({"classes", settingsOf(keepBits(bits), false, {})});
+  for (unsigned bits = 0; bits < 128; ++bits) all.push_back({"classes", settingsOf(keepBits(bits), false, {})});
   for (int low = -30; low <= 360; low += 23) {
     all.push_back({"band", settingsOf(keepBits(0x7F), true, {low, low + 1 + (low & 63)})});
     all.push_back({"band", settingsOf(keepBits(0x2A), true, {low, low + 2})});
@@ -110,9 +109,8 @@ TEST(FilterPathsWedges, WedgesDecideLikeTheMaskForEveryDifferencePair) {
     const GrayMask mask(s.settings);
     const std::optional<GrayWedges> wedges = makeGrayWedges(mask);
     const auto& k = s.settings.keep;
-    SCOPED_TRACE(testing::Message()
-                 << s.name << " keep " << k[0] << k[1] << k[2] << k[3] << k[4] << k[5] << k[6]
-                 << " band (" << s.settings.band.low << ", " << s.settings.band.high << ")");
+    SCOPED_TRACE(testing::Message() << s.name << " keep " << k[0] << k[1] << k[2] << k[3] << k[4] << k[5] << k[6]
+                                    << " band (" << s.settings.band.low << ", " << s.settings.band.high << ")");
     ASSERT_TRUE(wedges.has_value());
     int bad = 0;
     for (PackedColor color : colors) {
@@ -143,15 +141,13 @@ std::vector<std::uint8_t> pixelsOf(const std::vector<PackedColor>& colors, int b
 }
 
 // Where two rasters first differ, as a message, or "" when they do not.
-std::string firstDifference(const std::vector<std::uint8_t>& got,
-                            const std::vector<std::uint8_t>& expected, std::size_t stride,
-                            int bytesPerPixel) {
+std::string firstDifference(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& expected,
+                            std::size_t stride, int bytesPerPixel) {
   for (std::size_t i = 0; i < got.size(); ++i) {
     if (got[i] != expected[i]) {
       return "byte " + std::to_string(i) + " (row " + std::to_string(i / stride) + ", pixel " +
-             std::to_string(i % stride / bytesPerPixel) + ", channel " +
-             std::to_string(i % stride % bytesPerPixel) + "): " + std::to_string(got[i]) +
-             " instead of " + std::to_string(expected[i]);
+             std::to_string(i % stride / bytesPerPixel) + ", channel " + std::to_string(i % stride % bytesPerPixel) +
+             "): " + std::to_string(got[i]) + " instead of " + std::to_string(expected[i]);
     }
   }
   return "";
@@ -161,8 +157,7 @@ class FilterPaths : public testing::TestWithParam<FilterPath> {
  protected:
   void SetUp() override {
     if (!filterPathAvailable(GetParam())) {
-      GTEST_SKIP() << "this processor has no " << filterPathName(GetParam())
-                   << "; that path is not tested here";
+      GTEST_SKIP() << "this processor has no " << filterPathName(GetParam()) << "; that path is not tested here";
     }
   }
   FilterPath path() const { return GetParam(); }
@@ -199,10 +194,8 @@ TEST_P(FilterPaths, EveryDifferencePairUnderEveryChoiceOfClassesGivesTheScalarBy
     const GrayMask mask(settingsOf(keepBits(bits), bits % 3 == 0, {low, low + 25}));
     for (const std::vector<std::uint8_t>& original : originals) {
       const int bytesPerPixel = static_cast<int>(original.size() / colors.size());
-      SCOPED_TRACE(testing::Message()
-                   << "kept classes " << bits << ", " << bytesPerPixel << " bytes a pixel");
-      const std::size_t stride =
-          static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
+      SCOPED_TRACE(testing::Message() << "kept classes " << bits << ", " << bytesPerPixel << " bytes a pixel");
+      const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
       std::vector<std::uint8_t> expected = original;
       filterRows(FilterPath::Scalar, expected.data(), stride, width, rows, bytesPerPixel, mask);
       std::vector<std::uint8_t> got = original;
@@ -226,12 +219,12 @@ TEST_P(FilterPaths, EveryWidthFrom1To40WithAndWithoutGapsGivesTheScalarBytes) {
   for (int bytesPerPixel : {3, 4}) {
     for (int gap : {0, 5}) {
       for (int width = 1; width <= 40; ++width) {
-        SCOPED_TRACE(testing::Message() << "width " << width << ", gap " << gap << ", "
-                                        << bytesPerPixel << " bytes a pixel");
+        SCOPED_TRACE(testing::Message() << "width " << width << ", gap " << gap << ", " << bytesPerPixel
+                                        << " bytes a pixel");
         const std::size_t stride = static_cast<std::size_t>(width * bytesPerPixel + gap);
         const int rows = 5;
-        const std::vector<PackedColor> used(
-            colors.begin(), colors.begin() + static_cast<std::ptrdiff_t>(stride * rows / 3));
+        const std::vector<PackedColor> used(colors.begin(),
+                                            colors.begin() + static_cast<std::ptrdiff_t>(stride * rows / 3));
         // A raster as wide as the stride: gap bytes hold pixel bytes too.
         std::vector<std::uint8_t> original = pixelsOf(used, bytesPerPixel);
         original.resize(stride * rows);
@@ -239,8 +232,8 @@ TEST_P(FilterPaths, EveryWidthFrom1To40WithAndWithoutGapsGivesTheScalarBytes) {
         filterRows(FilterPath::Scalar, expected.data(), stride, width, rows, bytesPerPixel, mask);
         for (int y = 0; y < rows; ++y) {
           for (int i = 0; i < gap; ++i) {
-            const std::size_t at = stride * static_cast<std::size_t>(y) +
-                                   static_cast<std::size_t>(width * bytesPerPixel + i);
+            const std::size_t at =
+                stride * static_cast<std::size_t>(y) + static_cast<std::size_t>(width * bytesPerPixel + i);
             ASSERT_EQ(expected[at], original[at]) << "the plain pass wrote into the gap";
           }
         }
@@ -252,8 +245,7 @@ TEST_P(FilterPaths, EveryWidthFrom1To40WithAndWithoutGapsGivesTheScalarBytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(VectorPaths, FilterPaths,
-                         testing::Values(FilterPath::Avx2, FilterPath::Avx512),
+INSTANTIATE_TEST_SUITE_P(VectorPaths, FilterPaths, testing::Values(FilterPath::Avx2, FilterPath::Avx512),
                          [](const testing::TestParamInfo<FilterPath>& info) {
                            return std::string(info.param == FilterPath::Avx2 ? "Avx2" : "Avx512");
                          });

@@ -70,15 +70,14 @@ TEST(HostileFiles, EachLoadEndsWithItsReasonAndHoldsLittleMemory) {
   const HostileCase cases[] = {
       {"progressive, 65500 x 65500", jpegClaiming(65500, 65500, true), 0, kTooLarge, tooLarge, kRefusedFromTheHeader},
       {"baseline, 65500 x 65500", jpegClaiming(65500, 65500, false), 0, kTooLarge, tooLarge, kRefusedFromTheHeader},
-      {"progressive, 32767 x 32767, 1000 empty scans", jpegClaiming(32767, 32767, true, 1000), 0, kTooLarge,
-       tooLarge, kRefusedFromTheHeader},
+      {"progressive, 32767 x 32767, 1000 empty scans", jpegClaiming(32767, 32767, true, 1000), 0, kTooLarge, tooLarge,
+       kRefusedFromTheHeader},
       {"baseline, 32767 x 32767", jpegClaiming(32767, 32767, false), 0, kTooLarge, tooLarge, kRefusedFromTheHeader},
-      {"baseline at the pixel limit, 16384 x 16384", jpegClaiming(16384, 16384, false), 0, kTooLarge,
-       tooLittleData, kRefusedFromTheHeader},
+      {"baseline at the pixel limit, 16384 x 16384", jpegClaiming(16384, 16384, false), 0, kTooLarge, tooLittleData,
+       kRefusedFromTheHeader},
       // 2^25 pixels: what any file may claim, whatever its size.
       {"baseline, 8192 x 4096", jpegClaiming(8192, 4096, false), 0, kLoads, "8192x4096", 150 * kMegabyte},
-      {"baseline, 8192 x 4097", jpegClaiming(8192, 4097, false), 0, kTooLarge, tooLittleData,
-       kRefusedFromTheHeader},
+      {"baseline, 8192 x 4097", jpegClaiming(8192, 4097, false), 0, kTooLarge, tooLittleData, kRefusedFromTheHeader},
       // A photo's size: its coefficients (36 MB) are held while the scans
       // are walked, until the walk is refused.
       {"progressive, 4000 x 3000, 20000 scans", jpegClaiming(4000, 3000, true, 20000), 0, kTooLarge, tooMuchWork,
@@ -94,14 +93,21 @@ TEST(HostileFiles, EachLoadEndsWithItsReasonAndHoldsLittleMemory) {
        kRefusedFromTheHeader},
       {"RLE4, 32767 x 32767, only an end code", rleClaiming(32767, 32767, 4), 0, kTooLarge, tooLarge,
        kRefusedFromTheHeader},
-      {"RLE8, 8192 x 4096, only an end code", rleClaiming(8192, 4096, 8), 0, kLoads, "8192x4096",
-       150 * kMegabyte},
+      {"RLE8, 8192 x 4096, only an end code", rleClaiming(8192, 4096, 8), 0, kLoads, "8192x4096", 150 * kMegabyte},
       {"RLE4, 8192 x 4097, only an end code", rleClaiming(8192, 4097, 4), 0, kTooLarge, tooLittleData,
        kRefusedFromTheHeader},
-      {"a JPEG start, then zeros past the size cap", {0xFF, 0xD8, 0xFF}, overTheCap, kTooLarge, tooLarge,
+      {"a JPEG start, then zeros past the size cap",
+       {0xFF, 0xD8, 0xFF},
+       overTheCap,
+       kTooLarge,
+       tooLarge,
        kRefusedFromTheHeader},
-      {"4 GB of zeros", {}, std::uint64_t{4} << 30, static_cast<int>(FailureKind::NotAPicture),
-       "not a BMP or JPEG picture", kRefusedFromTheHeader},
+      {"4 GB of zeros",
+       {},
+       std::uint64_t{4} << 30,
+       static_cast<int>(FailureKind::NotAPicture),
+       "not a BMP or JPEG picture",
+       kRefusedFromTheHeader},
   };
   ScratchFolder folder;
   for (const HostileCase& c : cases) {

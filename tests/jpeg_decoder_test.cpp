@@ -30,8 +30,7 @@ Bytes quartersSamples(int components) {
       if (components == 1) {
         samples.push_back(static_cast<std::uint8_t>(c.g));
       } else {
-        samples.insert(samples.end(), {static_cast<std::uint8_t>(c.r),
-                                       static_cast<std::uint8_t>(c.g),
+        samples.insert(samples.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
                                        static_cast<std::uint8_t>(c.b)});
       }
     }
@@ -154,8 +153,7 @@ TEST(JpegDecoding, FileCutInTheMiddleOfItsDataStillLoads) {
   EXPECT_EQ(image->height(), 64);
   const Bytes full = decodeBare(whole, JCS_RGB);
   for (int y = 0; y < 8; ++y)  // what the cut file still holds comes out as in the whole one
-    EXPECT_EQ(0, std::memcmp(image->row(y), &full[static_cast<std::size_t>(y) * 64 * 3], 64 * 3))
-        << "row " << y;
+    EXPECT_EQ(0, std::memcmp(image->row(y), &full[static_cast<std::size_t>(y) * 64 * 3], 64 * 3)) << "row " << y;
 }
 
 // The file with its frame marker (SOFn) and sample precision changed.

@@ -26,8 +26,8 @@ class JpegSaving : public ::testing::Test {
  protected:
   // A picture of one color, or of noise when `noise` is set; 32-bit ones are
   // opaque.
-  static Picture makePicture(int width, int height, PixelFormat format, std::uint8_t r, std::uint8_t g,
-                             std::uint8_t b, bool noise = false) {
+  static Picture makePicture(int width, int height, PixelFormat format, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                             bool noise = false) {
     Result<Picture> made = Picture::make(width, height, format);
     EXPECT_TRUE(made.ok());
     Picture picture = std::move(made).value();
@@ -62,21 +62,18 @@ class JpegSaving : public ::testing::Test {
 };
 
 // ITU-T T.81 Annex K tables K.1 and K.2, in natural order.
-constexpr int kLuminance[64] = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-constexpr int kChrominance[64] = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
-    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+constexpr int kLuminance[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr int kChrominance[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                  24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 // Natural position of each zigzag entry.
-constexpr int kZigzag[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+constexpr int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+                             41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+                             30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 void expectQuantTable(const JpegSegment& dqt, int id, const int (&annex)[64]) {
   ASSERT_EQ(dqt.body.size(), 65u);
@@ -134,15 +131,12 @@ TEST_F(JpegSaving, WritesTheBaselineJfifLayoutSegmentBySegment) {
   EXPECT_EQ(jpeg.segments[9].body, scanHeader);
   ASSERT_FALSE(jpeg.scan.empty());
   for (std::size_t i = 0; i + 1 < jpeg.scan.size(); ++i)
-    ASSERT_FALSE(jpeg.scan[i] == 0xFF && jpeg.scan[i + 1] >= 0xD0 && jpeg.scan[i + 1] <= 0xD7)
-        << "no restart markers";
+    ASSERT_FALSE(jpeg.scan[i] == 0xFF && jpeg.scan[i + 1] >= 0xD0 && jpeg.scan[i + 1] <= 0xD7) << "no restart markers";
   EXPECT_EQ(jpeg.tail, (Bytes{0xFF, 0xD9}));
 }
 
 TEST_F(JpegSaving, SmallAndOddSizesSaveAndReadBackAtTheirSize) {
-  const struct {
-    int width, height;
-  } sizes[] = {{1, 1}, {3, 5}, {17, 9}};
+  const struct { int width, height; } sizes[] = {{1, 1}, {3, 5}, {17, 9}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     const Picture picture = makePicture(size.width, size.height, PixelFormat::Rgb, 200, 100, 50);
@@ -180,8 +174,8 @@ TEST_F(JpegSaving, QualityIsLimitedToOneToHundred) {
   for (int quality : {1, 10, 20}) {
     SCOPED_TRACE(quality);
     const ParsedJpeg jpeg = parseJpeg(saved(quality));
-    const bool baseline = std::any_of(jpeg.segments.begin(), jpeg.segments.end(),
-                                      [](const JpegSegment& s) { return s.marker == 0xC0; });
+    const bool baseline =
+        std::any_of(jpeg.segments.begin(), jpeg.segments.end(), [](const JpegSegment& s) { return s.marker == 0xC0; });
     EXPECT_TRUE(baseline);
     for (const JpegSegment& segment : jpeg.segments) {
       if (segment.marker == 0xDB) {
@@ -268,7 +262,8 @@ TEST_F(JpegSaving, SaveTheSystemRefusesGivesItsReasonAndCreatesNothing) {
     FailureKind kind;
     int error;  // the system's reason, for CannotWrite
   } cases[] = {
-      {"into a missing folder", folder.file("no-such-folder/out.jpg"), ExistingName::Keep, FailureKind::CannotWrite, ENOENT},
+      {"into a missing folder", folder.file("no-such-folder/out.jpg"), ExistingName::Keep, FailureKind::CannotWrite,
+       ENOENT},
       {"an empty name", "", ExistingName::Keep, FailureKind::CannotWrite, ENOENT},
       {"the name of a folder, kept", folder.file("sub"), ExistingName::Keep, FailureKind::NameTaken, 0},
       {"the name of a folder, to replace", folder.file("sub"), ExistingName::Replace, FailureKind::CannotWrite, EISDIR},
@@ -361,8 +356,7 @@ TEST_F(JpegSaving, RowFilterChangesRowsOnTheirWayAndNeverThePicture) {
     Picture picture = makePicture(24, 17, format, 0, 0, 0, true);
     if (alpha)  // alpha from 0 to 253 across
       for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-          picture.writableRow(y)[4 * x + 3] = static_cast<std::uint8_t>(x * 11);
+        for (int x = 0; x < picture.width(); ++x) picture.writableRow(y)[4 * x + 3] = static_cast<std::uint8_t>(x * 11);
     const Bytes before = bytesOf(picture);
 
     std::vector<Bytes> seen;

@@ -122,12 +122,9 @@ TEST(PhotoOrientation, AMissingOrBrokenOrientationNeverStopsAPhoto) {
   const struct Case {
     const char* name;
     Bytes exif;
-  } cases[] = {{"no EXIF", {}},
-               {"no orientation entry", buildExif(none)},
-               {"orientation 9", buildExif(outOfRange)},
-               {"cut short", truncated},
-               {"unknown byte order", badOrder},
-               {"only the name", kExifName}};
+  } cases[] = {
+      {"no EXIF", {}},          {"no orientation entry", buildExif(none)}, {"orientation 9", buildExif(outOfRange)},
+      {"cut short", truncated}, {"unknown byte order", badOrder},          {"only the name", kExifName}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes file = photoWithExif(c.exif);

@@ -56,8 +56,7 @@ TEST(Picture, MakeGivesTheSizeAndFormatAskedFor) {
     EXPECT_EQ(made->stride(), c.stride);
     EXPECT_EQ(made->byteCount(), c.stride * static_cast<std::size_t>(c.height));
     // Rows lie one stride apart in one block.
-    EXPECT_EQ(made->row(c.height - 1) - made->row(0),
-              static_cast<std::ptrdiff_t>(c.stride) * (c.height - 1));
+    EXPECT_EQ(made->row(c.height - 1) - made->row(0), static_cast<std::ptrdiff_t>(c.stride) * (c.height - 1));
   }
 }
 
@@ -134,9 +133,7 @@ TEST(Picture, WritingPixelsNoOtherCopyHoldsKeepsThem) {
   const std::uint8_t* before = picture.row(0);
   picture.writableRow(3)[0] = 9;
   EXPECT_EQ(picture.row(0), before) << "no needless copy";
-  {
-    const Picture copy = picture;
-  }  // the copy is gone: the pixels are the picture's alone again
+  { const Picture copy = picture; }  // the copy is gone: the pixels are the picture's alone again
   picture.writableRow(0)[0] = 9;
   EXPECT_EQ(picture.row(0), before);
 }

@@ -40,8 +40,8 @@ TEST(PreviewFit, SizesOfTheFitTable) {
       {{150, 90}, {150, 90}, "another box: inside", {200, 100}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.picture.width << " x " << c.picture.height << " in " << c.box.width
-                                    << " x " << c.box.height << ": " << c.why);
+    SCOPED_TRACE(testing::Message() << c.picture.width << " x " << c.picture.height << " in " << c.box.width << " x "
+                                    << c.box.height << ": " << c.why);
     EXPECT_EQ(fittedPreviewSize(c.picture, c.box), c.fitted);
   }
 }

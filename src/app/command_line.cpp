@@ -18,12 +18,17 @@ struct QtOption {
 };
 
 constexpr QtOption kQtOptions[] = {
-    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qwindowgeometry", true}, {"qwindowtitle", true}, {"qwindowicon", true},   {"geometry", true},
-    {"title", true},      {"icon", true},               {"display", true},       {"name", true},
-    {"style", true},      {"stylesheet", true},         {"session", true},       {"qmljsdebugger", true},
-    {"reverse", false},   {"widgetcount", false},       {"nograb", false},       {"dograb", false},
-    {"sync", false},      {"testability", false},
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowtitle", true},
+    {"qwindowicon", true},     {"geometry", true},
+    {"title", true},           {"icon", true},
+    {"display", true},         {"name", true},
+    {"style", true},           {"stylesheet", true},
+    {"session", true},         {"qmljsdebugger", true},
+    {"reverse", false},        {"widgetcount", false},
+    {"nograb", false},         {"dograb", false},
+    {"sync", false},           {"testability", false},
 };
 
 // The paragraphs of --help, in order.
@@ -70,7 +75,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     const std::string_view argument = argv[i];
     const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
     if (!isOption) {
-      if (line.file) return mistake("more than one FILE given ('" + *line.file + "' and '" + std::string(argument) + "')");
+      if (line.file)
+        return mistake("more than one FILE given ('" + *line.file + "' and '" + std::string(argument) + "')");
       line.file = std::string(argument);
       continue;
     }

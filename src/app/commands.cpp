@@ -53,8 +53,7 @@ void Commands::openFile(const std::string& chosen) {
   state_.openPath = chosen;
   Result<Picture> picture = loadPictureFile(chosen, otherFormats_);
   if (!picture) {
-    tell(kProblemTitle,
-         "Zelvane cannot open " + baseNameOf(chosen) + ": " + asClause(picture.failure().reason) + ".",
+    tell(kProblemTitle, "Zelvane cannot open " + baseNameOf(chosen) + ": " + asClause(picture.failure().reason) + ".",
          kMessageError);
     return;
   }
@@ -113,8 +112,7 @@ void Commands::save() {
   }
   const Outcome saved = writeFilteredJpeg(target, *state_.opened, currentSettings());
   // A file that appeared under the name while the picture was written is kept.
-  if (!saved && saved.failure().kind == FailureKind::NameTaken)
-    tell("Information", kNameTaken, kMessageError);
+  if (!saved && saved.failure().kind == FailureKind::NameTaken) tell("Information", kNameTaken, kMessageError);
   else if (!saved)
     tell(kProblemTitle, "Zelvane cannot save " + baseNameOf(target) + ": " + asClause(saved.failure().reason) + ".",
          kMessageError);

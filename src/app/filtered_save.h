@@ -15,7 +15,6 @@ inline constexpr int kSaveQuality = 80;  // the window's Save, on libjpeg's 1..1
 
 [[nodiscard]] Outcome writeFilteredJpeg(const std::string& target, const Picture& picture,
                                         const FilterSettings& settings, int quality = kSaveQuality,
-                                        ExistingName existing = ExistingName::Keep,
-                                        const std::stop_token& stop = {});
+                                        ExistingName existing = ExistingName::Keep, const std::stop_token& stop = {});
 
 }  // namespace zelvane

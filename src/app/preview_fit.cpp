@@ -20,8 +20,7 @@ PictureSize fittedPreviewSize(PictureSize picture, PictureSize box) {
   if (picture.width <= box.width && picture.height <= box.height) return picture;
   const std::int64_t w = picture.width, h = picture.height;
   // Wider than the box's aspect (w / h >= bw / bh): the width touches the box.
-  if (w * box.height >= h * box.width)
-    return {box.width, std::max(1, divideHalfToEven(h * box.width, w))};
+  if (w * box.height >= h * box.width) return {box.width, std::max(1, divideHalfToEven(h * box.width, w))};
   return {std::max(1, divideHalfToEven(w * box.height, h)), box.height};
 }
 

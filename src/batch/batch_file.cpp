@@ -11,7 +11,8 @@ namespace {
 
 // Whether both names lead to one file.
 bool sameFile(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
 }
@@ -46,8 +47,7 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
   switch (saved.failure().kind) {
     case FailureKind::Stopped: return {FileStatus::NotDone, "", megapixels};
     case FailureKind::NameTaken: return refusedBecauseTaken(output);
-    default:
-      return {FileStatus::Failed, "cannot save " + output + ": " + asClause(saved.failure().reason), megapixels};
+    default: return {FileStatus::Failed, "cannot save " + output + ": " + asClause(saved.failure().reason), megapixels};
   }
 }
 

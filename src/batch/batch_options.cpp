@@ -14,8 +14,8 @@ struct ClassName {
 };
 
 constexpr ClassName kClassNames[] = {
-    {"red", ColorClass::Red},   {"orange", ColorClass::Orange}, {"yellow", ColorClass::Yellow},
-    {"green", ColorClass::Green}, {"cyan", ColorClass::Cyan},   {"blue", ColorClass::Blue},
+    {"red", ColorClass::Red},       {"orange", ColorClass::Orange}, {"yellow", ColorClass::Yellow},
+    {"green", ColorClass::Green},   {"cyan", ColorClass::Cyan},     {"blue", ColorClass::Blue},
     {"violet", ColorClass::Violet},
 };
 
@@ -126,8 +126,8 @@ struct OptionRule {
 };
 
 constexpr OptionRule kOptionRules[] = {
-    {"--keep", true, setKeep},      {"--pick", true, setPick},       {"--quality", true, setQuality},
-    {"--jobs", true, setJobs},      {"--out", true, setOut},         {"--overwrite", false, setOverwrite},
+    {"--keep", true, setKeep},    {"--pick", true, setPick}, {"--quality", true, setQuality},
+    {"--jobs", true, setJobs},    {"--out", true, setOut},   {"--overwrite", false, setOverwrite},
     {"--quiet", false, setQuiet},
 };
 

@@ -98,8 +98,8 @@ BatchTally runBatchFiles(const BatchOptions& options, const std::vector<std::str
 }
 
 std::string summaryOf(const BatchTally& tally) {
-  std::string summary = std::to_string(tally.written) + " written, " + std::to_string(tally.refused) +
-                        " refused, " + std::to_string(tally.failed) + " failed";
+  std::string summary = std::to_string(tally.written) + " written, " + std::to_string(tally.refused) + " refused, " +
+                        std::to_string(tally.failed) + " failed";
   if (tally.notDone > 0) summary += ", " + std::to_string(tally.notDone) + " not done (stopped)";
   return summary;
 }

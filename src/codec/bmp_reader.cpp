@@ -4,8 +4,8 @@
 #include "codec/bmp_reader.h"
 
 #include <array>
-#include <optional>
 #include <cstring>
+#include <optional>
 
 #include "codec/byte_reader.h"
 
@@ -53,9 +53,7 @@ bool knownLayout(int bits, std::uint32_t compression) {
 
 // Why a header is refused: a layout we do not read, or numbers that cannot
 // describe a picture.
-Failure unsupported() {
-  return {FailureKind::UnsupportedLayout, "it is a kind of BMP file Zelvane does not read"};
-}
+Failure unsupported() { return {FailureKind::UnsupportedLayout, "it is a kind of BMP file Zelvane does not read"}; }
 Failure damaged() { return {FailureKind::Damaged, "the BMP file is damaged or cut short"}; }
 
 std::optional<Failure> parseHeader(ByteReader& in, BmpHeader& header) {
@@ -76,14 +74,12 @@ std::optional<Failure> parseHeader(ByteReader& in, BmpHeader& header) {
   if (!knownLayout(header.bitCount, header.compression)) return unsupported();
   if (width <= 0 || height == 0) return damaged();
   const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
-  if (width > kMaxPictureSide || rows > kMaxPictureSide)
-    return Failure{FailureKind::TooLarge, "it is too large"};
+  if (width > kMaxPictureSide || rows > kMaxPictureSide) return Failure{FailureKind::TooLarge, "it is too large"};
   header.width = width;
   header.height = static_cast<int>(rows);
   header.topDown = height < 0;
   // Windows does not compress rows stored top first.
-  if (header.topDown && (header.compression == kBiRle8 || header.compression == kBiRle4))
-    return unsupported();
+  if (header.topDown && (header.compression == kBiRle8 || header.compression == kBiRle4)) return unsupported();
 
   // Bit masks lie inside the longer headers, or right after the 40-byte one.
   header.colorTableOffset = kFileHeaderSize + header.headerSize;
@@ -104,8 +100,7 @@ std::optional<Failure> parseHeader(ByteReader& in, BmpHeader& header) {
 
 bool readColorTable(ByteReader& in, const BmpHeader& header, std::array<Rgb, 256>& table) {
   const std::uint32_t full = 1u << header.bitCount;
-  const std::uint32_t count =
-      header.colorsUsed == 0 || header.colorsUsed > full ? full : header.colorsUsed;
+  const std::uint32_t count = header.colorsUsed == 0 || header.colorsUsed > full ? full : header.colorsUsed;
   in.seek(header.colorTableOffset);
   const std::uint8_t* entries = in.take(std::size_t{count} * 4);
   if (!entries) return false;
@@ -132,8 +127,8 @@ struct MaskChannel {
   }
 };
 
-void writeColorTableRow(const std::uint8_t* in, const BmpHeader& header,
-                        const std::array<Rgb, 256>& table, std::uint8_t* out) {
+void writeColorTableRow(const std::uint8_t* in, const BmpHeader& header, const std::array<Rgb, 256>& table,
+                        std::uint8_t* out) {
   const int bits = header.bitCount;
   const int perByte = 8 / bits;
   const unsigned lowMask = (1u << bits) - 1;
@@ -146,8 +141,8 @@ void writeColorTableRow(const std::uint8_t* in, const BmpHeader& header,
   }
 }
 
-void writeMaskRow(const std::uint8_t* in, const BmpHeader& header,
-                  const std::array<MaskChannel, 4>& channels, int bytesPerPixel, std::uint8_t* out) {
+void writeMaskRow(const std::uint8_t* in, const BmpHeader& header, const std::array<MaskChannel, 4>& channels,
+                  int bytesPerPixel, std::uint8_t* out) {
   for (int x = 0; x < header.width; ++x, in += header.bitCount / 8, out += bytesPerPixel) {
     std::uint32_t pixel = in[0] | static_cast<std::uint32_t>(in[1]) << 8;
     if (header.bitCount == 32)
@@ -175,15 +170,14 @@ struct RowSpan {
 };
 
 bool uncompressedRowsFit(const BmpHeader& header, std::size_t size, RowSpan& span) {
-  const std::uint64_t rowBits = std::uint64_t{static_cast<std::uint32_t>(header.width)} *
-                                static_cast<std::uint32_t>(header.bitCount);
+  const std::uint64_t rowBits =
+      std::uint64_t{static_cast<std::uint32_t>(header.width)} * static_cast<std::uint32_t>(header.bitCount);
   span.stride = (rowBits + 31) / 32 * 4;
   span.total = span.stride * static_cast<std::uint64_t>(header.height - 1) + (rowBits + 7) / 8;
   return header.dataOffset <= size && span.total <= size - header.dataOffset;
 }
 
-bool readUncompressed(ByteReader& in, const BmpHeader& header, const std::array<Rgb, 256>& table,
-                      Picture& raster) {
+bool readUncompressed(ByteReader& in, const BmpHeader& header, const std::array<Rgb, 256>& table, Picture& raster) {
   RowSpan span;
   if (!uncompressedRowsFit(header, in.size(), span) || !in.seek(header.dataOffset)) return false;
   const std::uint8_t* data = in.take(static_cast<std::size_t>(span.total));
@@ -204,8 +198,7 @@ bool readUncompressed(ByteReader& in, const BmpHeader& header, const std::array<
 
 // RLE8 and RLE4, bottom row first. Pixels the data skips stay black; data that
 // ends before its end-of-picture code gives no picture.
-bool readRunLength(ByteReader& in, const BmpHeader& header, const std::array<Rgb, 256>& table,
-                   Picture& raster) {
+bool readRunLength(ByteReader& in, const BmpHeader& header, const std::array<Rgb, 256>& table, Picture& raster) {
   for (int y = 0; y < raster.height(); ++y) std::memset(raster.writableRow(y), 0, raster.stride());
   const bool fourBits = header.compression == kBiRle4;
   int x = 0;
@@ -225,8 +218,7 @@ bool readRunLength(ByteReader& in, const BmpHeader& header, const std::array<Rgb
     const unsigned value = in.u8();
     if (in.isShort()) return false;
     if (count > 0) {  // a run of one index, or of two alternating nibbles
-      for (unsigned i = 0; i < count; ++i)
-        put(fourBits ? (i % 2 == 0 ? value >> 4 : value & 15u) : value);
+      for (unsigned i = 0; i < count; ++i) put(fourBits ? (i % 2 == 0 ? value >> 4 : value & 15u) : value);
     } else if (value == 0) {  // end of line
       x = 0;
       ++fileRow;
@@ -279,14 +271,12 @@ Result<Picture> readBmp(std::span<const std::uint8_t> bytes, const DecodeBudget&
   // Run-length data can claim a huge picture in a few bytes: the claim is
   // weighed before the raster is made.
   const std::uint64_t pixels = std::uint64_t(header.width) * std::uint64_t(header.height);
-  if (std::optional<Failure> refused =
-          budget.refusal(pixels, pixels * (header.bitCount == 32 ? 4 : 3), bytes.size()))
+  if (std::optional<Failure> refused = budget.refusal(pixels, pixels * (header.bitCount == 32 ? 4 : 3), bytes.size()))
     return *refused;
-  Result<Picture> raster = Picture::make(header.width, header.height,
-                                         header.bitCount == 32 ? PixelFormat::Rgba : PixelFormat::Rgb);
+  Result<Picture> raster =
+      Picture::make(header.width, header.height, header.bitCount == 32 ? PixelFormat::Rgba : PixelFormat::Rgb);
   if (!raster) return raster;
-  const bool ok = runLength ? readRunLength(in, header, table, *raster)
-                            : readUncompressed(in, header, table, *raster);
+  const bool ok = runLength ? readRunLength(in, header, table, *raster) : readUncompressed(in, header, table, *raster);
   if (!ok) return damaged();
   if (raster->hasAlpha()) makeOpaqueWithoutAlpha(*raster);
   return raster;

@@ -23,8 +23,7 @@ class EncoderRows {
  public:
   // Ahead: bands are prepared on a thread of their own (when the machine has
   // more than one core). The picture and the filter must outlive this object.
-  EncoderRows(const Picture& picture, const RowFilter& filter,
-              RowPreparation preparation = RowPreparation::Ahead);
+  EncoderRows(const Picture& picture, const RowFilter& filter, RowPreparation preparation = RowPreparation::Ahead);
   ~EncoderRows();
   EncoderRows(const EncoderRows&) = delete;
   EncoderRows& operator=(const EncoderRows&) = delete;
@@ -46,7 +45,7 @@ class EncoderRows {
 
   const Picture& picture_;
   const RowFilter& filter_;
-  bool passThrough_;  // rows go to the encoder straight from the picture
+  bool passThrough_;    // rows go to the encoder straight from the picture
   bool ahead_ = false;  // bands are prepared on worker_
   int bandRows_ = 1;
   int bandCount_ = 0;

@@ -44,8 +44,8 @@ void weighScans(j_common_ptr codec) {
   if (info.input_scan_number == reading->scansSeen) return;
   reading->scansSeen = info.input_scan_number;
   for (int c = 0; c < info.comps_in_scan; ++c)
-    reading->scanBlocks += std::uint64_t{info.cur_comp_info[c]->width_in_blocks} *
-                           info.cur_comp_info[c]->height_in_blocks;
+    reading->scanBlocks +=
+        std::uint64_t{info.cur_comp_info[c]->width_in_blocks} * info.cur_comp_info[c]->height_in_blocks;
   reading->tooManyScans = info.input_scan_number > reading->maxScans;
   reading->tooMuchWork = reading->scanBlocks > reading->maxScanBlocks;
   if (reading->tooManyScans || reading->tooMuchWork) leaveCodecStep(codec);
@@ -139,8 +139,7 @@ bool readRows(JpegReading& reading, Picture& upright, int orientation) {
   if (setjmp(reading.errors.exit)) return disarm(reading.errors);
   arm(reading.errors);
   const j_common_ptr common = reinterpret_cast<j_common_ptr>(&info);
-  const JSAMPROW cmykRow =
-      cmyk ? (*info.mem->alloc_sarray)(common, JPOOL_IMAGE, info.output_width * 4, 1)[0] : nullptr;
+  const JSAMPROW cmykRow = cmyk ? (*info.mem->alloc_sarray)(common, JPOOL_IMAGE, info.output_width * 4, 1)[0] : nullptr;
   const bool direct = orientation == kUpright;
   const JSAMPROW rgbRow =
       direct ? nullptr : (*info.mem->alloc_sarray)(common, JPOOL_IMAGE, info.output_width * 3, 1)[0];
@@ -191,10 +190,8 @@ Failure failureOf(const JpegReading& reading) {
     case JERR_ARITH_NOTIMPL:
       return {FailureKind::UnsupportedLayout, "it is a kind of JPEG file Zelvane does not read" + libjpegSays};
     case JERR_NO_BACKING_STORE:
-    case JERR_OUT_OF_MEMORY:
-      return {FailureKind::TooLarge, "it is too large for the memory available"};
-    default:
-      return {FailureKind::Damaged, "the JPEG data cannot be decoded" + libjpegSays};
+    case JERR_OUT_OF_MEMORY: return {FailureKind::TooLarge, "it is too large for the memory available"};
+    default: return {FailureKind::Damaged, "the JPEG data cannot be decoded" + libjpegSays};
   }
 }
 

@@ -17,8 +17,7 @@ bool looksLikeJpeg(std::span<const std::uint8_t> bytes);
 // EXIF orientation. A file cut short gives what it has. A picture beyond the
 // budget is refused from its header, before its memory is taken. A failure
 // names libjpeg's own reason where it gave one.
-[[nodiscard]] Result<Picture> decodeJpeg(std::span<const std::uint8_t> bytes,
-                                         const DecodeBudget& budget = {});
+[[nodiscard]] Result<Picture> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeBudget& budget = {});
 
 // A JPEG held in memory, or read from an open file as libjpeg asks for it (so
 // that the file's bytes are never all held at once), with its size in bytes.

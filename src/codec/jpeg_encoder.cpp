@@ -38,8 +38,8 @@ enum class Written { Whole, Failed, Stopped };
 
 // One setjmp at the top; the C++ objects it is handed live in the caller's
 // frame, the codec's state in `writing`.
-Written writeJpeg(JpegWriting& writing, std::FILE* stream, const Picture& picture, int quality,
-                  EncoderRows& rows, const std::stop_token& stop) {
+Written writeJpeg(JpegWriting& writing, std::FILE* stream, const Picture& picture, int quality, EncoderRows& rows,
+                  const std::stop_token& stop) {
   jpeg_compress_struct& info = writing.info;
   if (setjmp(writing.errors.exit)) {
     disarm(writing.errors);
@@ -74,8 +74,8 @@ Written writeJpeg(JpegWriting& writing, std::FILE* stream, const Picture& pictur
 
 }  // namespace
 
-Outcome writeJpegFile(const std::string& path, const Picture& picture, int quality,
-                      const RowFilter& filter, ExistingName existing, const std::stop_token& stop) {
+Outcome writeJpegFile(const std::string& path, const Picture& picture, int quality, const RowFilter& filter,
+                      ExistingName existing, const std::stop_token& stop) {
   auto* writing = static_cast<JpegWriting*>(std::calloc(1, sizeof(JpegWriting)));
   if (!writing) return Failure{FailureKind::CannotWrite, std::strerror(ENOMEM)};
   writing->info.err = useSilentErrors(writing->errors);

@@ -19,9 +19,8 @@ namespace zelvane {
 // of the encoder where the machine has a core to spare. A stop asked for
 // while the rows are written ends the write with a Stopped failure and no
 // file.
-[[nodiscard]] Outcome writeJpegFile(const std::string& path, const Picture& picture,
-                                    int quality, const RowFilter& filter = {},
-                                    ExistingName existing = ExistingName::Keep,
+[[nodiscard]] Outcome writeJpegFile(const std::string& path, const Picture& picture, int quality,
+                                    const RowFilter& filter = {}, ExistingName existing = ExistingName::Keep,
                                     const std::stop_token& stop = {});
 
 }  // namespace zelvane

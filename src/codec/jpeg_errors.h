@@ -9,9 +9,9 @@
 namespace zelvane {
 
 struct SilentJpegErrors {
-  jpeg_error_mgr manager;  // first, so libjpeg's pointer to it is ours too
-  std::jmp_buf exit;       // valid only while armed
-  bool armed;              // inside the step whose setjmp filled `exit`
+  jpeg_error_mgr manager;         // first, so libjpeg's pointer to it is ours too
+  std::jmp_buf exit;              // valid only while armed
+  bool armed;                     // inside the step whose setjmp filled `exit`
   char message[JMSG_LENGTH_MAX];  // the error that ended the step, "" before one
 };
 

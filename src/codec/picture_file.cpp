@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -48,9 +48,8 @@ bool someReaderTakes(std::span<const std::uint8_t> head, const OtherFormats* oth
 }
 
 Failure notAPicture(const OtherFormats* others) {
-  return {FailureKind::NotAPicture,
-          others ? "it is not a picture Zelvane reads (BMP, JPEG, " + others->names() + ")"
-                 : "it is not a BMP or JPEG picture"};
+  return {FailureKind::NotAPicture, others ? "it is not a picture Zelvane reads (BMP, JPEG, " + others->names() + ")"
+                                           : "it is not a BMP or JPEG picture"};
 }
 
 // An open picture file, checked from its first bytes and its size: a file
@@ -77,8 +76,7 @@ struct OpenedFile {
   std::span<const std::uint8_t> head() const { return {start, startBytes}; }
 };
 
-Result<OpenedFile> openPictureFile(const std::string& path, const DecodeBudget& budget,
-                                   const OtherFormats* others) {
+Result<OpenedFile> openPictureFile(const std::string& path, const DecodeBudget& budget, const OtherFormats* others) {
   OpenedFile file;
   // Non-blocking so that a FIFO under the name cannot hang the open.
   file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

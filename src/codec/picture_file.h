@@ -13,14 +13,12 @@ namespace zelvane {
 
 // The picture the bytes hold (BMP, JPEG, or one of the other formats when
 // readers for them are given), or why not.
-[[nodiscard]] Result<Picture> decodePicture(std::span<const std::uint8_t> bytes,
-                                            const DecodeBudget& budget = {},
+[[nodiscard]] Result<Picture> decodePicture(std::span<const std::uint8_t> bytes, const DecodeBudget& budget = {},
                                             const OtherFormats* others = nullptr);
 
 // The picture in the file, or why not: the system's reason when it cannot be
 // read, "not a picture" when no reader takes it, "too large" beyond the
 // budget of the memory available now.
-[[nodiscard]] Result<Picture> loadPictureFile(const std::string& path,
-                                              const OtherFormats* others = nullptr);
+[[nodiscard]] Result<Picture> loadPictureFile(const std::string& path, const OtherFormats* others = nullptr);
 
 }  // namespace zelvane

@@ -58,8 +58,8 @@ int renameKeeping(const std::string& from, const std::string& to) {
 // A free temporary name beside the target for the file `fd`.
 Result<std::string> temporaryNameFor(const std::string& path, int fd) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = folderOf(path) + "/.zelvane-save-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(fd) + "-" + std::to_string(attempt);
+    std::string name = folderOf(path) + "/.zelvane-save-" + std::to_string(::getpid()) + "-" + std::to_string(fd) +
+                       "-" + std::to_string(attempt);
     if (linkUnnamed(fd, name) == 0) return name;
     if (errno != EEXIST) return systemFailure(errno);
   }

@@ -34,9 +34,8 @@ struct HueRange {
 // Tried in this order; the first range holding the hue decides. The overlaps
 // (9-10, 190-191, 249-250) are settled by that order.
 inline constexpr HueRange kHueRanges[] = {
-    {0, 10, ColorClass::Red},      {345, 360, ColorClass::Red},
-    {30, 70, ColorClass::Yellow},  {71, 159, ColorClass::Green},
-    {160, 191, ColorClass::Cyan},  {190, 250, ColorClass::Blue},
+    {0, 10, ColorClass::Red},       {345, 360, ColorClass::Red},  {30, 70, ColorClass::Yellow},
+    {71, 159, ColorClass::Green},   {160, 191, ColorClass::Cyan}, {190, 250, ColorClass::Blue},
     {249, 344, ColorClass::Violet}, {9, 29, ColorClass::Orange},
 };
 

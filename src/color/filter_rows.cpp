@@ -31,8 +31,7 @@ void storeWord(std::uint8_t* p, std::uint32_t word) { std::memcpy(p, &word, size
 void filterRow32(std::uint8_t* p, int width, const GrayMask& mask) {
   int x = 0;
   for (; x + 4 <= width; x += 4, p += 16) {
-    const std::uint32_t w0 = loadWord(p), w1 = loadWord(p + 4), w2 = loadWord(p + 8),
-                        w3 = loadWord(p + 12);
+    const std::uint32_t w0 = loadWord(p), w1 = loadWord(p + 4), w2 = loadWord(p + 8), w3 = loadWord(p + 12);
     const PackedColor c0 = mask.filter(w0 & 0xFFFFFFu);
     const PackedColor c1 = mask.filter(w1 & 0xFFFFFFu);
     const PackedColor c2 = mask.filter(w2 & 0xFFFFFFu);
@@ -131,8 +130,7 @@ int cross(Ray a, Ray b) { return a.x1 * b.x2 - a.x2 * b.x1; }
 Ray quarterTurn(Ray a) { return {-a.x2, a.x1}; }
 
 std::uint32_t crossFactors(Ray a) {
-  return static_cast<std::uint16_t>(-a.x2) |
-         static_cast<std::uint32_t>(static_cast<std::uint16_t>(a.x1)) << 16;
+  return static_cast<std::uint16_t>(-a.x2) | static_cast<std::uint32_t>(static_cast<std::uint16_t>(a.x1)) << 16;
 }
 
 // The wedges from rays[i] to rays[i + 1] (the last to the first) for the i
@@ -223,29 +221,23 @@ bool grayWedgesDecide(const GrayWedges& wedges, int red, int green, int blue) {
 
 const char* filterPathName(FilterPath path) {
   switch (path) {
-    case FilterPath::Scalar:
-      return "scalar";
-    case FilterPath::Avx2:
-      return "AVX2";
-    case FilterPath::Avx512:
-      return "AVX-512";
+    case FilterPath::Scalar: return "scalar";
+    case FilterPath::Avx2: return "AVX2";
+    case FilterPath::Avx512: return "AVX-512";
   }
   return "?";
 }
 
 bool filterPathAvailable(FilterPath path) {
   switch (path) {
-    case FilterPath::Scalar:
-      return true;
+    case FilterPath::Scalar: return true;
 #if defined(__x86_64__) || defined(__i386__)
-    case FilterPath::Avx2:
-      return __builtin_cpu_supports("avx2");
+    case FilterPath::Avx2: return __builtin_cpu_supports("avx2");
     case FilterPath::Avx512:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
              __builtin_cpu_supports("avx512vbmi");
 #endif
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -278,13 +270,11 @@ void filterRowsWith(FilterPath path, const std::optional<GrayWedges>& wedges, st
     }
     return;
   }
-  const std::size_t rowBytes =
-      static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
   // Rows without a gap between them are one long run of pixels.
   const bool packed = stride == rowBytes;
   const std::size_t spanPixels =
-      packed ? static_cast<std::size_t>(width) * static_cast<std::size_t>(rows)
-             : static_cast<std::size_t>(width);
+      packed ? static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) : static_cast<std::size_t>(width);
   const int spans = packed ? 1 : rows;
   for (int i = 0; i < spans; ++i, firstRow += stride) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -299,8 +289,8 @@ void filterRowsWith(FilterPath path, const std::optional<GrayWedges>& wedges, st
 
 }  // namespace
 
-void filterRows(FilterPath path, std::uint8_t* firstRow, std::size_t stride, int width, int rows,
-                int bytesPerPixel, const GrayMask& mask) {
+void filterRows(FilterPath path, std::uint8_t* firstRow, std::size_t stride, int width, int rows, int bytesPerPixel,
+                const GrayMask& mask) {
   filterRowsWith(path, wedgesFor(path, mask), firstRow, stride, width, rows, bytesPerPixel, mask);
 }
 

@@ -13,8 +13,7 @@ namespace zelvane {
 
 enum class FilterPath { Scalar, Avx2, Avx512 };
 
-inline constexpr FilterPath kAllFilterPaths[] = {FilterPath::Scalar, FilterPath::Avx2,
-                                                 FilterPath::Avx512};
+inline constexpr FilterPath kAllFilterPaths[] = {FilterPath::Scalar, FilterPath::Avx2, FilterPath::Avx512};
 
 const char* filterPathName(FilterPath path);
 
@@ -28,8 +27,8 @@ FilterPath chosenFilterPath();
 // Filters `rows` rows of `width` pixels in place, each `stride` bytes after
 // the one before, with `bytesPerPixel` 3 (R,G,B) or 4 (R,G,B,A; alpha never
 // changes). A path the processor lacks runs as Scalar.
-void filterRows(FilterPath path, std::uint8_t* firstRow, std::size_t stride, int width, int rows,
-                int bytesPerPixel, const GrayMask& mask);
+void filterRows(FilterPath path, std::uint8_t* firstRow, std::size_t stride, int width, int rows, int bytesPerPixel,
+                const GrayMask& mask);
 
 // A pass prepared once for its settings: the mask and, for a vector path, its
 // wedges. Bands of rows filtered one after the other (the rows of a picture

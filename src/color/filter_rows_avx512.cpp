@@ -14,8 +14,7 @@
 #include "color/filter_wedges.h"
 
 #define ZELVANE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-#define ZELVANE_AVX512_INLINE \
-  __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+#define ZELVANE_AVX512_INLINE __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
 
 namespace zelvane {
 namespace {
@@ -44,15 +43,13 @@ ZELVANE_AVX512 void loadFactors(Factors& f, const GrayWedges& wedges) {
 ZELVANE_AVX512_INLINE __m512i differences(__m512i x) {
   const __m512i redBlue = _mm512_and_si512(x, _mm512_set1_epi32(0x00FF00FF));
   const __m512i greenX = _mm512_srli_epi16(x, 8);
-  const __m512i redGreen =
-      _mm512_mask_blend_epi16(0xAAAAAAAAu, redBlue, _mm512_slli_epi32(greenX, 16));
+  const __m512i redGreen = _mm512_mask_blend_epi16(0xAAAAAAAAu, redBlue, _mm512_slli_epi32(greenX, 16));
   const __m512i greenBlue = _mm512_mask_blend_epi16(0xAAAAAAAAu, greenX, redBlue);
   return _mm512_sub_epi16(redGreen, greenBlue);
 }
 
 // Which pixels of each group turn gray.
-ZELVANE_AVX512_INLINE void decide(const __m512i (&px)[4], __mmask16 (&turnsGray)[4],
-                                  const Factors& f) {
+ZELVANE_AVX512_INLINE void decide(const __m512i (&px)[4], __mmask16 (&turnsGray)[4], const Factors& f) {
   __m512i v[4], sign[4];
 #pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) {
@@ -63,13 +60,12 @@ ZELVANE_AVX512_INLINE void decide(const __m512i (&px)[4], __mmask16 (&turnsGray)
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
       // sign ^ (~from & to), on the sign bits: inside the wedge.
-      sign[i] = _mm512_ternarylogic_epi32(sign[i], _mm512_madd_epi16(v[i], f.from[j]),
-                                          _mm512_madd_epi16(v[i], f.to[j]), 0xD2);
+      sign[i] = _mm512_ternarylogic_epi32(sign[i], _mm512_madd_epi16(v[i], f.from[j]), _mm512_madd_epi16(v[i], f.to[j]),
+                                          0xD2);
     }
   }
 #pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i)
-    turnsGray[i] = _mm512_cmplt_epi32_mask(sign[i], _mm512_setzero_si512());
+  for (int i = 0; i < 4; ++i) turnsGray[i] = _mm512_cmplt_epi32_mask(sign[i], _mm512_setzero_si512());
 }
 
 // The pixels with the gray level in R, G and B where they turn gray; byte x
@@ -79,16 +75,13 @@ ZELVANE_AVX512_INLINE __m512i grayWhere(__m512i x, __mmask16 turnsGray) {
   // gray is S / 10000 rounded to nearest.
   const __m512i redBlue = _mm512_and_si512(x, _mm512_set1_epi32(0x00FF00FF));
   const __m512i greenX = _mm512_srli_epi16(x, 8);
-  const __m512i sum = _mm512_add_epi32(
-      _mm512_madd_epi16(redBlue, _mm512_set1_epi32(kGraySumRed | kGraySumBlue << 16)),
-      _mm512_madd_epi16(greenX, _mm512_set1_epi32(kGraySumGreen)));
-  __m512i gray = _mm512_cvt_roundps_epi32(
-      _mm512_mul_ps(_mm512_cvtepi32_ps(sum), _mm512_set1_ps(1.0f / kGraySumUnit)),
-      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  const __m512i off =
-      _mm512_sub_epi32(sum, _mm512_mullo_epi32(gray, _mm512_set1_epi32(kGraySumUnit)));
-  const __mmask16 fix = _mm512_mask_cmpeq_epi32_mask(turnsGray, _mm512_abs_epi32(off),
-                                                     _mm512_set1_epi32(kGraySumUnit / 2));
+  const __m512i sum = _mm512_add_epi32(_mm512_madd_epi16(redBlue, _mm512_set1_epi32(kGraySumRed | kGraySumBlue << 16)),
+                                       _mm512_madd_epi16(greenX, _mm512_set1_epi32(kGraySumGreen)));
+  __m512i gray = _mm512_cvt_roundps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(sum), _mm512_set1_ps(1.0f / kGraySumUnit)),
+                                          _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m512i off = _mm512_sub_epi32(sum, _mm512_mullo_epi32(gray, _mm512_set1_epi32(kGraySumUnit)));
+  const __mmask16 fix =
+      _mm512_mask_cmpeq_epi32_mask(turnsGray, _mm512_abs_epi32(off), _mm512_set1_epi32(kGraySumUnit / 2));
   if (fix != 0) [[unlikely]] {
     // S on a half: the double arithmetic decides, as in the plain pass.
     alignas(64) std::uint32_t colors[16];
@@ -104,11 +97,9 @@ ZELVANE_AVX512_INLINE __m512i grayWhere(__m512i x, __mmask16 turnsGray) {
     }
     gray = _mm512_load_si512(grays);
   }
-  const __m512i gray3 =
-      _mm512_shuffle_epi8(gray, _mm512_set4_epi32(0x800C0C0C, 0x80080808, 0x80040404, 0x80000000));
+  const __m512i gray3 = _mm512_shuffle_epi8(gray, _mm512_set4_epi32(0x800C0C0C, 0x80080808, 0x80040404, 0x80000000));
   // (x & 0xFF000000) | gray3 in the lanes that turn gray.
-  return _mm512_mask_ternarylogic_epi32(x, turnsGray, gray3,
-                                        _mm512_set1_epi32(static_cast<int>(0xFF000000u)), 0xEC);
+  return _mm512_mask_ternarylogic_epi32(x, turnsGray, gray3, _mm512_set1_epi32(static_cast<int>(0xFF000000u)), 0xEC);
 }
 
 // Byte indexes for the permutes that take R,G,B bytes to 32-bit lanes and
@@ -127,8 +118,7 @@ constexpr PermuteBytes makePermuteBytes() {
     const int base = 64 * ((48 * i) / 64);
     for (int lane = 0; lane < 16; ++lane) {
       for (int c = 0; c < 4; ++c) {
-        t.spread[i][4 * lane + c] =
-            c == 3 ? 0 : static_cast<std::uint8_t>(48 * i + 3 * lane + c - base);
+        t.spread[i][4 * lane + c] = c == 3 ? 0 : static_cast<std::uint8_t>(48 * i + 3 * lane + c - base);
       }
     }
   }
@@ -164,8 +154,7 @@ ZELVANE_AVX512_INLINE void filterBlock24(std::uint8_t* p, const Factors& f) {
   const __m512i* gather = reinterpret_cast<const __m512i*>(kPermuteBytes.gather);
 #pragma GCC unroll 4
   for (int i = 0; i < 3; ++i) {
-    _mm512_storeu_si512(p + 64 * i,
-                        _mm512_permutex2var_epi8(px[i], _mm512_loadu_si512(gather + i), px[i + 1]));
+    _mm512_storeu_si512(p + 64 * i, _mm512_permutex2var_epi8(px[i], _mm512_loadu_si512(gather + i), px[i + 1]));
   }
 }
 
@@ -212,8 +201,7 @@ ZELVANE_AVX512 void filterSpan(std::uint8_t* p, std::size_t pixels, const GrayWe
 
 }  // namespace
 
-void filterSpanAvx512(std::uint8_t* p, std::size_t pixels, int bytesPerPixel,
-                      const GrayWedges& wedges) {
+void filterSpanAvx512(std::uint8_t* p, std::size_t pixels, int bytesPerPixel, const GrayWedges& wedges) {
   if (bytesPerPixel == 4) {
     filterSpan<4>(p, pixels, wedges);
   } else {

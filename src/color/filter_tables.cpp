@@ -18,8 +18,7 @@ std::vector<std::uint16_t> buildHueTable() {
       red -= lowest;
       green -= lowest;
       blue -= lowest;
-      hues[differenceIndex(red, green, blue)] =
-          static_cast<std::uint16_t>(computeHue(makeColor(red, green, blue)));
+      hues[differenceIndex(red, green, blue)] = static_cast<std::uint16_t>(computeHue(makeColor(red, green, blue)));
     }
   }
   return hues;

@@ -59,9 +59,7 @@ void filterRow32(std::uint8_t* p, int width, const GrayMask& mask);
 
 // `pixels` contiguous pixels of `bytesPerPixel` bytes. Only on a processor
 // with the named extensions.
-void filterSpanAvx2(std::uint8_t* p, std::size_t pixels, int bytesPerPixel,
-                    const GrayWedges& wedges);
-void filterSpanAvx512(std::uint8_t* p, std::size_t pixels, int bytesPerPixel,
-                      const GrayWedges& wedges);
+void filterSpanAvx2(std::uint8_t* p, std::size_t pixels, int bytesPerPixel, const GrayWedges& wedges);
+void filterSpanAvx512(std::uint8_t* p, std::size_t pixels, int bytesPerPixel, const GrayWedges& wedges);
 
 }  // namespace zelvane

@@ -18,8 +18,7 @@ std::uint64_t DecodeBudget::maxScanBlocks(std::uint64_t fileBytes) const {
 std::optional<Failure> DecodeBudget::refusal(std::uint64_t pixels, std::uint64_t workingBytes,
                                              std::uint64_t fileBytes) const {
   if (pixels > maxPixels) return Failure{FailureKind::TooLarge, "it is too large"};
-  if (workingBytes > maxBytes)
-    return Failure{FailureKind::TooLarge, "it is too large for the memory available"};
+  if (workingBytes > maxBytes) return Failure{FailureKind::TooLarge, "it is too large for the memory available"};
   const std::uint64_t claimable = std::max(pixelsAlwaysAllowed, fileBytes * pixelsPerFileByte);
   if (pixels > claimable)
     return Failure{FailureKind::TooLarge,

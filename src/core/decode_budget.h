@@ -43,8 +43,7 @@ struct DecodeBudget {
 
   // Why a picture of `pixels` that needs `workingBytes` in all, claimed by a
   // file of `fileBytes`, is refused; nothing when it may be decoded.
-  std::optional<Failure> refusal(std::uint64_t pixels, std::uint64_t workingBytes,
-                                 std::uint64_t fileBytes) const;
+  std::optional<Failure> refusal(std::uint64_t pixels, std::uint64_t workingBytes, std::uint64_t fileBytes) const;
 };
 
 }  // namespace zelvane

@@ -27,8 +27,7 @@ Point uprightPoint(int orientation, int w, int h, int x, int y) {
 
 }  // namespace
 
-void placeStoredRow(Picture& upright, int orientation, PictureSize stored, int storedY,
-                    const std::uint8_t* row) {
+void placeStoredRow(Picture& upright, int orientation, PictureSize stored, int storedY, const std::uint8_t* row) {
   const std::size_t bpp = static_cast<std::size_t>(upright.bytesPerPixel());
   if (validOrientation(orientation) == kUpright) {
     std::memcpy(upright.writableRow(storedY), row, upright.stride());

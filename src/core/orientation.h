@@ -24,7 +24,6 @@ constexpr PictureSize uprightSize(PictureSize stored, int orientation) {
 
 // Puts stored row `storedY` (of a picture stored at `stored` size, rows top
 // first, in the upright picture's pixel format) where it belongs in `upright`.
-void placeStoredRow(Picture& upright, int orientation, PictureSize stored, int storedY,
-                    const std::uint8_t* row);
+void placeStoredRow(Picture& upright, int orientation, PictureSize stored, int storedY, const std::uint8_t* row);
 
 }  // namespace zelvane

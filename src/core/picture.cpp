@@ -16,8 +16,8 @@ std::shared_ptr<std::uint8_t[]> allocatePixels(std::size_t count) {
 Result<Picture> Picture::make(int width, int height, PixelFormat format) {
   if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide)
     return Failure{FailureKind::TooLarge, "it is too large"};
-  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                            (format == PixelFormat::Rgba ? 4 : 3);
+  const std::size_t bytes =
+      static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * (format == PixelFormat::Rgba ? 4 : 3);
   std::shared_ptr<std::uint8_t[]> pixels = allocatePixels(bytes);
   if (!pixels) return Failure{FailureKind::TooLarge, "it is too large to hold in memory"};
   return Picture(width, height, format, std::move(pixels));

@@ -16,8 +16,8 @@ struct FileFilter {
 struct FileDialogRequest {
   FileDialogMode mode = FileDialogMode::Open;
   std::string title;
-  std::string startFolder;   // "" for none
-  std::string proposedName;  // "" for none
+  std::string startFolder;          // "" for none
+  std::string proposedName;         // "" for none
   std::vector<FileFilter> filters;  // the first one is selected
 };
 

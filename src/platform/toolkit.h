@@ -10,16 +10,16 @@
 namespace zelvane {
 
 enum UiEventKind : int {
-  ControlEvent = 13100,    // a control reported a user action
-  CloseRequest = 13116,    // the user asked to close a window
-  RightButtonDown = 516,   // the right button went down in a window of ours
-  FileDropped = 563,       // a file was dropped on the main window
+  ControlEvent = 13100,   // a control reported a user action
+  CloseRequest = 13116,   // the user asked to close a window
+  RightButtonDown = 516,  // the right button went down in a window of ours
+  FileDropped = 563,      // a file was dropped on the main window
 };
 
 struct UiEvent {
   int kind = 0;
-  int control = 0;  // for ControlEvent
-  int window = 0;   // for ControlEvent and CloseRequest
+  int control = 0;        // for ControlEvent
+  int window = 0;         // for ControlEvent and CloseRequest
   std::string path = {};  // for FileDropped: the file's full path
 };
 

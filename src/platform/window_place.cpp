@@ -17,8 +17,8 @@ int placeOnAxis(int wanted, int size, int free, int freeSize) {
 FramePlace placeFrame(FramePlace wanted, int frameWidth, int frameHeight, ScreenRect freeArea) {
   // A frame taller than the free area keeps its title bar at the top of it,
   // where its buttons can be reached.
-  const int y = frameHeight > freeArea.height ? freeArea.y
-                                              : placeOnAxis(wanted.y, frameHeight, freeArea.y, freeArea.height);
+  const int y =
+      frameHeight > freeArea.height ? freeArea.y : placeOnAxis(wanted.y, frameHeight, freeArea.y, freeArea.height);
   return {placeOnAxis(wanted.x, frameWidth, freeArea.x, freeArea.width), y};
 }
 

@@ -31,8 +31,7 @@ constexpr std::array<ControlLayout, 16> kControls{{
     {KeepViolet, "KeepViolet", Check, 35, 205, 170, 25, "Violet", nullptr, nullptr},
     {TestButton, "TestButton", Button, 35, 250, 160, 30, "Test", "View test", "Ctrl+T"},
     {SaveButton, "SaveButton", Button, 15, 315, 355, 30, "Save", "Save to File", kSaveKey},
-    {ResetButton, "ResetButton", Button, 195, 250, 160, 30, "Reset",
-     "The initial state of the image", "Ctrl+R"},
+    {ResetButton, "ResetButton", Button, 195, 250, 160, 30, "Reset", "The initial state of the image", "Ctrl+R"},
     {PathField, "PathField", Field, 385, 5, 320, 30, "", nullptr, nullptr},
     {BrowseButton, "BrowseButton", Button, 720, 5, 45, 30, "...", "Open an image file", kOpenKey},
 }};

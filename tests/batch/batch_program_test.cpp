@@ -43,8 +43,8 @@ const Args kFilterArgs = {"--keep", "red,orange", "--pick", "#0048ff"};
 constexpr PackedColor kPicked = makeColor(0, 72, 255);
 
 FilterSettings batchSettings() {
-  FilterSettings settings = keepAllBut({ColorClass::Yellow, ColorClass::Green, ColorClass::Cyan, ColorClass::Blue,
-                                        ColorClass::Violet});
+  FilterSettings settings =
+      keepAllBut({ColorClass::Yellow, ColorClass::Green, ColorClass::Cyan, ColorClass::Blue, ColorClass::Violet});
   settings.correction = true;
   settings.band = {203, 243};
   return settings;
@@ -141,7 +141,8 @@ TEST_F(BatchProgram, WritesWhatSaveAndCjpegWriteRefusesTakenNamesAndNamesWhatFai
   EXPECT_EQ(run.exitStatus, 1);
   // One line per file not written, in the order of the files.
   const std::string notesLine = "zelvane: cannot open " + in("notes.jpg") + ": it is not a picture Zelvane reads (";
-  const std::string keptLine = "zelvane: " + out("kept.jpg") + " exists already; it is kept (--overwrite replaces it)\n";
+  const std::string keptLine =
+      "zelvane: " + out("kept.jpg") + " exists already; it is kept (--overwrite replaces it)\n";
   EXPECT_EQ(run.err.rfind(notesLine, 0), 0u) << run.err;
   EXPECT_EQ(run.err.substr(run.err.find('\n') + 1), keptLine) << run.err;
   EXPECT_EQ(run.out, "3 written, 1 refused, 1 failed\n");
@@ -202,8 +203,7 @@ TEST_F(BatchProgram, JobsChangeNeitherTheBytesNorTheOrderOfMessages) {
   const std::size_t big = three.err.find(folder_.file("three/big.jpg") + ": is a directory");
   const std::size_t p0 = three.err.find(in("p0.bmp")), p2 = three.err.find(in("p2.bmp")),
                     p4 = three.err.find(in("p4.bmp"));
-  EXPECT_TRUE(big < p0 && p0 < p2 && p2 < p4 && p4 != std::string::npos) << "in the order of the files:\n"
-                                                                          << three.err;
+  EXPECT_TRUE(big < p0 && p0 < p2 && p2 < p4 && p4 != std::string::npos) << "in the order of the files:\n" << three.err;
   std::string oneErr = one.err;
   oneErr.replace(oneErr.find(folder_.file("one")), folder_.file("one").size(), folder_.file("three"));
   EXPECT_EQ(three.err, oneErr);

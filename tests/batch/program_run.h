@@ -18,8 +18,7 @@ struct ProgramRun {
 // Runs the program to its end with standard input from /dev/null and the
 // outputs into files of `scratch` (a folder); DISPLAY and WAYLAND_DISPLAY
 // are removed from its environment.
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& scratch);
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& scratch);
 
 // As runProgram, with standard error on a terminal (a pseudo-terminal whose
 // output is read into `err`).

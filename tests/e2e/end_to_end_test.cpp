@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <filesystem>
+#include <string>
 
 #include "codec/picture_file.h"
 #include "support/bmp_writer.h"
@@ -157,8 +157,8 @@ TEST(EndToEnd, SidewaysPhonePhotoPreviewsUpright) {
   for (int y = 0; y < 600; ++y)
     for (int x = 0; x < 800; ++x) {
       const Rgb c = y < 300 ? (x < 400 ? red : green) : (x < 400 ? blue : yellow);
-      samples.insert(samples.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
-                                     static_cast<std::uint8_t>(c.b)});
+      samples.insert(samples.end(),
+                     {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.b)});
     }
   const std::string photoPath = (root / "portrait.jpg").string();
   writeFile(photoPath, makeJpeg(recipe, samples));

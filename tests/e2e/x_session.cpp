@@ -44,8 +44,7 @@ XSession::XSession() {
   int fds[2];
   if (::pipe(fds) != 0) return;
   const std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24",
-                        "-nolisten", "tcp", nullptr};
+  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp", nullptr};
   pid_t pid = -1;
   if (::posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
     ::close(fds[0]);
@@ -114,8 +113,8 @@ std::string XSession::run(const std::string& command, int* exitCode) const {
 }
 
 std::string XSession::waitForWindow(const std::string& namePattern, int seconds) const {
-  const std::string out = run("timeout " + std::to_string(seconds) +
-                              " xdotool search --sync --onlyvisible --name '" + namePattern + "'");
+  const std::string out =
+      run("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name '" + namePattern + "'");
   return out.substr(0, out.find('\n'));
 }
 
@@ -139,7 +138,8 @@ ScreenShot XSession::screenShot(int x, int y, int width, int height) const {
       for (int column = 0; column < width; ++column) {
         const unsigned long v = XGetPixel(image, column, row);
         std::uint32_t color = 0;
-        for (int c = 0; c < 3; ++c) color |= static_cast<std::uint32_t>((v & masks[c]) >> shiftOf(masks[c]) & 255u) << (8 * c);
+        for (int c = 0; c < 3; ++c)
+          color |= static_cast<std::uint32_t>((v & masks[c]) >> shiftOf(masks[c]) & 255u) << (8 * c);
         shot.pixels.push_back(color);
       }
     }

@@ -98,10 +98,12 @@ TEST_F(DesktopGuiTest, StandardKeysOpenSaveAndQuitAndTheChosenKeysTestAndReset) 
     QTest::keySequence(window()->windowHandle(), c.key);
     std::vector<UiEvent> events;
     // A button pressed by its key reports once its press has been shown.
-    (void)QTest::qWaitFor([&] {
-      for (const UiEvent& event : takeQueuedEvents(toolkit())) events.push_back(event);
-      return !events.empty();
-    }, 3000);
+    (void)QTest::qWaitFor(
+        [&] {
+          for (const UiEvent& event : takeQueuedEvents(toolkit())) events.push_back(event);
+          return !events.empty();
+        },
+        3000);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, c.expected.kind);
     EXPECT_EQ(events[0].control, c.expected.control);

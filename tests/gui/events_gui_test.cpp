@@ -23,7 +23,7 @@ using EventsGuiTest = QtMainWindowTest;
 // A point of the client area over the given control, or over nothing.
 struct PressPlace {
   const char* name;
-  int control;  // -1 for the window's background
+  int control;    // -1 for the window's background
   QPoint offset;  // inside the control, or the client point for the background
 };
 
@@ -80,8 +80,7 @@ TEST_F(EventsGuiTest, LeftPressesGiveNoRightButtonDown) {
   EXPECT_TRUE(takeQueuedEvents(toolkit()).empty());
 }
 
-const int kCheckBoxes[] = {KeepRed, KeepOrange, KeepYellow, KeepGreen, KeepCyan, KeepBlue, KeepViolet,
-                           CorrectionCheck};
+const int kCheckBoxes[] = {KeepRed, KeepOrange, KeepYellow, KeepGreen, KeepCyan, KeepBlue, KeepViolet, CorrectionCheck};
 
 // A left click on the box itself, through the window as a user's click comes.
 void clickBox(QWidget* window, QWidget* box) {
@@ -155,8 +154,7 @@ TEST_F(EventsGuiTest, PathFieldReportsTextChangesAndFocus) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, ControlEvent);
   EXPECT_EQ(events[0].control, PathField);
-  EXPECT_EQ(qobject_cast<QLineEdit*>(control(PathField))->text(),
-            QString("/home/user/pictures/flower.bmp"));
+  EXPECT_EQ(qobject_cast<QLineEdit*>(control(PathField))->text(), QString("/home/user/pictures/flower.bmp"));
 
   window()->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
@@ -201,7 +199,8 @@ TEST_F(EventsGuiTest, PathFieldMenuOpensOnlyAfterTheLoopTookTheRightPress) {
       [this] { window()->close(); });
   // The next wait opens the menu, then ends with the close request.
   UiEvent event;
-  do event = toolkit().waitEvent(); while (event.kind != CloseRequest);
+  do event = toolkit().waitEvent();
+  while (event.kind != CloseRequest);
   EXPECT_TRUE(closer.acted()) << "the menu did not open";
 }
 

@@ -56,7 +56,7 @@ inline Bytes zlibStored(const Bytes& data) {
 // A PNG of `rows` (samples as stored, big-endian for 16 bits), color type and
 // bit depth as given, with optional palette and transparency chunks.
 inline Bytes pngFile(int width, int height, int depth, int colorType, const std::vector<Bytes>& rows,
-              const Bytes& palette = {}, const Bytes& transparency = {}) {
+                     const Bytes& palette = {}, const Bytes& transparency = {}) {
   Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes header;
   put32(header, static_cast<std::uint32_t>(width));

@@ -22,8 +22,7 @@ std::unique_ptr<QtSession> startTestSession() { return QtSession::start(sessionA
 void handlePendingEvents() { QCoreApplication::processEvents(); }
 
 QColor screenPixel(QPoint global) {
-  const QImage image =
-      QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage();
+  const QImage image = QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage();
   return image.pixelColor(0, 0);
 }
 

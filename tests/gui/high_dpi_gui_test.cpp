@@ -85,7 +85,10 @@ TEST_F(HighDpiGuiTest, ThePreviewIsFittedAndDrawnInDevicePixels) {
   QImage shown;
   (void)QTest::qWaitFor(
       [&] {
-        shown = window()->screen()->grabWindow(0, area.x() / s, area.y() / s, area.width() / s, area.height() / s).toImage();
+        shown = window()
+                    ->screen()
+                    ->grabWindow(0, area.x() / s, area.y() / s, area.width() / s, area.height() / s)
+                    .toImage();
         return shown.pixelColor(0, 0) == checkerColor(0, 0);
       },
       3000);
@@ -108,10 +111,15 @@ TEST_F(HighDpiGuiTest, TheColorPickReadsTheDevicePixelUnderTheCursor) {
     const QPoint device = area.topLeft() + inside;
     ASSERT_TRUE(warpPointer(device.x(), device.y()));
     ScreenPoint cursor;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.cursorPosition(cursor) && cursor.x == device.x() && cursor.y == device.y(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return screen.cursorPosition(cursor) && cursor.x == device.x() && cursor.y == device.y(); }, 3000));
     const QColor expected = checkerColor(inside.x(), inside.y());
     std::uint32_t color = 0;
-    (void)QTest::qWaitFor([&] { return (color = screen.pixelColor(cursor)) == makeColor(expected.red(), expected.green(), expected.blue()); }, 3000);
+    (void)QTest::qWaitFor(
+        [&] {
+          return (color = screen.pixelColor(cursor)) == makeColor(expected.red(), expected.green(), expected.blue());
+        },
+        3000);
     EXPECT_EQ(color, makeColor(expected.red(), expected.green(), expected.blue()));
   }
 }

@@ -32,8 +32,11 @@ struct ExpectedControl {
 
 const ExpectedControl kExpected[] = {
     {PreviewView, Kind::ImageView, {380, 40, 380, 295}, "", ""},
-    {ClassFrame, Kind::GroupFrame, {15, 5, 355, 235},
-     "Select color          color correction (Use the right mouse button)", ""},
+    {ClassFrame,
+     Kind::GroupFrame,
+     {15, 5, 355, 235},
+     "Select color          color correction (Use the right mouse button)",
+     ""},
     {KeepRed, Kind::CheckBox, {35, 25, 170, 25}, "Red", ""},
     {CorrectionCheck, Kind::CheckBox, {205, 25, 75, 25}, "color correction", "color correction"},
     {SampleSwatch, Kind::ColorSwatch, {275, 25, 35, 25}, "     ", ""},
@@ -50,9 +53,8 @@ const ExpectedControl kExpected[] = {
     {BrowseButton, Kind::PushButton, {720, 5, 45, 30}, "...", "Open an image file (Ctrl+O)"},
 };
 
-const int kTabOrder[] = {KeepRed,  CorrectionCheck, KeepOrange,  KeepYellow, KeepGreen,
-                         KeepCyan, KeepBlue,        KeepViolet,  TestButton, SaveButton,
-                         ResetButton, PathField,    BrowseButton};
+const int kTabOrder[] = {KeepRed,    CorrectionCheck, KeepOrange, KeepYellow,  KeepGreen, KeepCyan,    KeepBlue,
+                         KeepViolet, TestButton,      SaveButton, ResetButton, PathField, BrowseButton};
 
 // What the Qt widget is, in the terms of the control table.
 bool isKind(QWidget* widget, Kind kind) {
@@ -226,12 +228,9 @@ TEST_F(MainWindowGuiTest, SwatchShowsTheWindowBackgroundThenTheSetColorThenTheBa
     QColor shown;
   };
   const Case cases[] = {
-      {0x0000FF, QColor(255, 0, 0)},    // red sits in the low byte
-      {0xFF0000, QColor(0, 0, 255)},
-      {0x204060, QColor(0x60, 0x40, 0x20)},
-      {std::nullopt, windowColor},
-      {0x00FF00, QColor(0, 255, 0)},
-      {std::nullopt, windowColor},
+      {0x0000FF, QColor(255, 0, 0)},  // red sits in the low byte
+      {0xFF0000, QColor(0, 0, 255)}, {0x204060, QColor(0x60, 0x40, 0x20)}, {std::nullopt, windowColor},
+      {0x00FF00, QColor(0, 255, 0)}, {std::nullopt, windowColor},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "color " << (c.color ? static_cast<long>(*c.color) : -1L));
@@ -260,8 +259,7 @@ TEST_F(MainWindowGuiTest, PreviewTakesEachPictureSizeAndTheFreedAreaShowsTheBack
   showPicture(120, 80, blue);
   EXPECT_EQ(control(PreviewView)->geometry(), QRect(380, 40, 120, 80));
   EXPECT_EQ(clientPixelOnceItIs(QPoint(380 + 119, 40 + 79), blue), blue);
-  for (QPoint freed : {QPoint(380 + 120, 40), QPoint(380, 40 + 80), QPoint(700, 300),
-                       QPoint(380 + 392, 40 + 294)}) {
+  for (QPoint freed : {QPoint(380 + 120, 40), QPoint(380, 40 + 80), QPoint(700, 300), QPoint(380 + 392, 40 + 294)}) {
     SCOPED_TRACE(testing::Message() << "freed point " << freed.x() << "," << freed.y());
     EXPECT_EQ(clientPixelOnceItIs(freed, windowColor), windowColor);
   }
@@ -275,9 +273,9 @@ TEST_F(MainWindowGuiTest, PreviewTakesEachPictureSizeAndTheFreedAreaShowsTheBack
 TEST_F(MainWindowGuiTest, ThirtyTwoBitPictureIsDrawnOverTheBackgroundByItsAlpha) {
   const QColor windowColor = background();
   Picture picture = Picture::make(3, 1, PixelFormat::Rgba).value();
-  const std::uint8_t pixels[] = {255, 0, 0, 255,   // opaque red
-                                 0, 0, 255, 0,     // fully transparent blue
-                                 0, 0, 0, 128};    // half-transparent black
+  const std::uint8_t pixels[] = {255, 0, 0,   255,   // opaque red
+                                 0,   0, 255, 0,     // fully transparent blue
+                                 0,   0, 0,   128};  // half-transparent black
   std::copy(std::begin(pixels), std::end(pixels), picture.writableRow(0));
   window_->showPreview(&picture);
   EXPECT_EQ(clientPixelOnceItIs(QPoint(380, 40), QColor(255, 0, 0)), QColor(255, 0, 0));

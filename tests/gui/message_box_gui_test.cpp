@@ -41,22 +41,23 @@ void rejectAnyBox() {
 
 // Once the box is up: records it and presses OK.
 std::unique_ptr<WhenReady> inspectAndDismissOnceUp(SeenBox& seen) {
-  return std::make_unique<WhenReady>(
-      [] { return shownBox() != nullptr; },
-      [&seen] {
-        QMessageBox* box = shownBox();
-        seen.found = true;
-        seen.modal = box->isModal();
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.icon = box->icon();
-        seen.buttonCount = static_cast<int>(box->buttons().size());
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) seen.okText = ok->text();
-        if (QApplication::overrideCursor()) seen.cursor = QApplication::overrideCursor()->shape();
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) QTest::mouseClick(ok, Qt::LeftButton);
-        else box->reject();
-      },
-      rejectAnyBox);
+  return std::make_unique<WhenReady>([] { return shownBox() != nullptr; },
+                                     [&seen] {
+                                       QMessageBox* box = shownBox();
+                                       seen.found = true;
+                                       seen.modal = box->isModal();
+                                       seen.title = box->windowTitle();
+                                       seen.text = box->text();
+                                       seen.icon = box->icon();
+                                       seen.buttonCount = static_cast<int>(box->buttons().size());
+                                       if (QAbstractButton* ok = box->button(QMessageBox::Ok)) seen.okText = ok->text();
+                                       if (QApplication::overrideCursor())
+                                         seen.cursor = QApplication::overrideCursor()->shape();
+                                       if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                                         QTest::mouseClick(ok, Qt::LeftButton);
+                                       else box->reject();
+                                     },
+                                     rejectAnyBox);
 }
 
 class MessageBoxGuiTest : public ::testing::Test {
@@ -85,8 +86,7 @@ TEST_F(MessageBoxGuiTest, ShowsTitleTextIconAndOneOkButtonUntilDismissed) {
       {"Information", "The requester was canceled.", kMessageOk, QMessageBox::NoIcon},
       {"Information", "Request canceled", kMessageOk, QMessageBox::NoIcon},
       {"Information", "Sorry, but that name is already taken!", kMessageError, QMessageBox::Critical},
-      {"Zelvane", "Zelvane cannot open a.bmp: it is not a BMP or JPEG picture.", kMessageError,
-       QMessageBox::Critical},
+      {"Zelvane", "Zelvane cannot open a.bmp: it is not a BMP or JPEG picture.", kMessageError, QMessageBox::Critical},
       {"Information", "<b>shown as written</b> & not as markup", kMessageOk, QMessageBox::NoIcon},
   };
   for (const Case& c : cases) {
@@ -120,15 +120,14 @@ TEST_F(MessageBoxGuiTest, BoxShowsTheArrowWhileACommandHoldsTheBusyPointer) {
 TEST_F(MessageBoxGuiTest, RightPressesOnTheBoxAreNotQueuedForTheLoop) {
   QtToolkit& toolkit = session_->toolkit();
   std::size_t queuedDuringBox = 99;
-  const WhenReady pressAndDismiss(
-      [] { return shownBox() != nullptr; },
-      [&] {
-        QMessageBox* box = shownBox();
-        QTest::mouseClick(box->windowHandle(), Qt::RightButton, {}, QPoint(5, 5));
-        queuedDuringBox = toolkit.pendingEvents();
-        box->button(QMessageBox::Ok)->click();
-      },
-      rejectAnyBox);
+  const WhenReady pressAndDismiss([] { return shownBox() != nullptr; },
+                                  [&] {
+                                    QMessageBox* box = shownBox();
+                                    QTest::mouseClick(box->windowHandle(), Qt::RightButton, {}, QPoint(5, 5));
+                                    queuedDuringBox = toolkit.pendingEvents();
+                                    box->button(QMessageBox::Ok)->click();
+                                  },
+                                  rejectAnyBox);
   showMessage("Information", "Request canceled", kMessageOk);
   EXPECT_EQ(queuedDuringBox, 0u);
 }

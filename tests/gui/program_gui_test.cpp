@@ -4,11 +4,11 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QImage>
 #include <QImageWriter>
 #include <QPalette>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <cstdio>
 #include <string>
@@ -260,7 +260,8 @@ TEST(ProgramGuiTest, AtScaleTwoTheHalvedScreenshotMatchesTheScaleOneScreenshot) 
           sum[2] += b.blue();
         }
       }
-      worst = std::max({std::abs(a.red() - sum[0] / 4), std::abs(a.green() - sum[1] / 4), std::abs(a.blue() - sum[2] / 4)});
+      worst =
+          std::max({std::abs(a.red() - sum[0] / 4), std::abs(a.green() - sum[1] / 4), std::abs(a.blue() - sum[2] / 4)});
       differing += worst > 64;  // a quarter of the range
     }
   }
@@ -270,8 +271,7 @@ TEST(ProgramGuiTest, AtScaleTwoTheHalvedScreenshotMatchesTheScaleOneScreenshot) 
 
 TEST(ProgramGuiTest, CommittedIconFileIsTheIconTheProgramDraws) {
   const QImage drawn = drawProgramIcon();
-  const QImage committed =
-      QImage(ZELVANE_SOURCE_DIR "/data/zelvane.png").convertToFormat(QImage::Format_ARGB32);
+  const QImage committed = QImage(ZELVANE_SOURCE_DIR "/data/zelvane.png").convertToFormat(QImage::Format_ARGB32);
   ASSERT_EQ(drawn.size(), QSize(48, 48));
   ASSERT_EQ(committed.size(), drawn.size()) << "run `make icon` after changing the icon";
   int worst = 0;
@@ -296,8 +296,8 @@ TEST(ProgramGuiTest, IconIsARingOfSevenColorsOnAGrayWheel) {
     QRgb color;
   };
   const Sample samples[] = {
-      {"red", {29, 12}, qRgb(230, 30, 30)},   {"orange", {36, 21}, qRgb(245, 140, 20)},
-      {"green", {24, 36}, qRgb(40, 180, 60)}, {"blue", {11, 21}, qRgb(40, 80, 220)},
+      {"red", {29, 12}, qRgb(230, 30, 30)},     {"orange", {36, 21}, qRgb(245, 140, 20)},
+      {"green", {24, 36}, qRgb(40, 180, 60)},   {"blue", {11, 21}, qRgb(40, 80, 220)},
       {"violet", {18, 12}, qRgb(140, 50, 200)},
   };
   for (const Sample& sample : samples) {

@@ -32,8 +32,7 @@ class SeenInput final : public QObject {
 
   bool eventFilter(QObject* receiver, QEvent* event) override {
     if (!receiver->isWindowType()) return false;
-    if (event->type() == QEvent::MouseMove)
-      lastMove_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    if (event->type() == QEvent::MouseMove) lastMove_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
     else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
       sinceLastPress_.restart();
     return false;
@@ -54,9 +53,12 @@ TEST_F(RealInputGuiTest, RealRightClicksGiveOneRightButtonDownAndADoubleClickGiv
     int expected;
   };
   const Case cases[] = {
-      {"background", -1, 1, 1},        {"PreviewView (disabled)", PreviewView, 1, 1},
-      {"TestButton", TestButton, 1, 1}, {"KeepRed", KeepRed, 1, 1},
-      {"SampleSwatch", SampleSwatch, 1, 1}, {"background twice", -1, 2, 1},
+      {"background", -1, 1, 1},
+      {"PreviewView (disabled)", PreviewView, 1, 1},
+      {"TestButton", TestButton, 1, 1},
+      {"KeepRed", KeepRed, 1, 1},
+      {"SampleSwatch", SampleSwatch, 1, 1},
+      {"background twice", -1, 2, 1},
       {"PreviewView twice", PreviewView, 2, 1},
   };
   const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
@@ -66,8 +68,7 @@ TEST_F(RealInputGuiTest, RealRightClicksGiveOneRightButtonDownAndADoubleClickGiv
     // The first click of the case must not complete a double click with the
     // last click of the case before.
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.msSinceLastPress() > doubleClickMs; }, doubleClickMs + 5000));
-    const QPoint client =
-        c.control < 0 ? QPoint(790, 370) : control(c.control)->geometry().topLeft() + QPoint(8, 8);
+    const QPoint client = c.control < 0 ? QPoint(790, 370) : control(c.control)->geometry().topLeft() + QPoint(8, 8);
     const QPoint at = window()->mapToGlobal(client);
     ASSERT_TRUE(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
     ASSERT_TRUE(xdotool({"click", "--repeat", QString::number(c.clicks), "--delay", "60", "3"}));

@@ -95,8 +95,7 @@ bool answersPing(unsigned long window, int timeoutMs) {
     while (!answered && XPending(display) > 0) {
       XEvent seen;
       XNextEvent(display, &seen);
-      answered = seen.type == ClientMessage && seen.xclient.window == root &&
-                 seen.xclient.message_type == protocols &&
+      answered = seen.type == ClientMessage && seen.xclient.window == root && seen.xclient.message_type == protocols &&
                  seen.xclient.data.l[0] == static_cast<long>(ping) && seen.xclient.data.l[1] == token;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());

@@ -50,8 +50,7 @@ inline Bytes buildBmp(const BmpLayout& f) {
   if (f.headerSize == 12) info.resize(12);
 
   Bytes file = {'B', 'M'};
-  const std::uint32_t offset =
-      static_cast<std::uint32_t>(14 + info.size() + f.colorTable.size());
+  const std::uint32_t offset = static_cast<std::uint32_t>(14 + info.size() + f.colorTable.size());
   put32(file, offset + static_cast<std::uint32_t>(f.pixels.size()));
   put32(file, 0);
   put32(file, offset);

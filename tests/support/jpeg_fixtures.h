@@ -27,8 +27,7 @@ struct JpegRecipe {
 };
 
 // Samples are packed rows, top first, `components` bytes a pixel.
-inline std::vector<std::uint8_t> makeJpeg(const JpegRecipe& recipe,
-                                          const std::vector<std::uint8_t>& samples) {
+inline std::vector<std::uint8_t> makeJpeg(const JpegRecipe& recipe, const std::vector<std::uint8_t>& samples) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -64,8 +63,7 @@ inline std::vector<std::uint8_t> makeJpeg(const JpegRecipe& recipe,
 }
 
 // The samples bare libjpeg gives for the file in the output color space.
-inline std::vector<std::uint8_t> decodeBare(const std::vector<std::uint8_t>& file,
-                                            J_COLOR_SPACE output) {
+inline std::vector<std::uint8_t> decodeBare(const std::vector<std::uint8_t>& file, J_COLOR_SPACE output) {
   jpeg_decompress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);

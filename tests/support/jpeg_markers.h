@@ -37,8 +37,8 @@ inline ParsedJpeg parseJpeg(const Bytes& file) {
   }
   // The scan ends at the first marker that is neither a stuffed 0 nor a restart.
   std::size_t end = i;
-  while (end + 1 < file.size() && !(file[end] == 0xFF && file[end + 1] != 0 &&
-                                    !(file[end + 1] >= 0xD0 && file[end + 1] <= 0xD7)))
+  while (end + 1 < file.size() &&
+         !(file[end] == 0xFF && file[end + 1] != 0 && !(file[end + 1] >= 0xD0 && file[end + 1] <= 0xD7)))
     ++end;
   parsed.scan.assign(file.begin() + i, file.begin() + end);
   parsed.tail.assign(file.begin() + end, file.end());

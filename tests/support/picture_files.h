@@ -51,8 +51,8 @@ inline void expectDecodesClose(const std::string& path, const Pixels& expected) 
       if (x % 16 < 2 || x % 16 > 13 || y % 16 < 2 || y % 16 > 13) continue;
       const PackedColor a = decoded.at(x, y);
       const PackedColor b = expected.at(x, y);
-      const int diff = std::max({std::abs(redOf(a) - redOf(b)), std::abs(greenOf(a) - greenOf(b)),
-                                 std::abs(blueOf(a) - blueOf(b))});
+      const int diff =
+          std::max({std::abs(redOf(a) - redOf(b)), std::abs(greenOf(a) - greenOf(b)), std::abs(blueOf(a) - blueOf(b))});
       worst = std::max(worst, diff);
       total += diff;
       ++count;

@@ -68,8 +68,8 @@ inline FilterSettings keepAllBut(std::initializer_list<ColorClass> dropped) {
 // Colors of every class, a gray and a hue near the blue/violet border, laid
 // out in 16 x 16 blocks so that JPEG's 4:2:0 blocks never straddle two colors.
 inline constexpr PackedColor kBlockColors[] = {
-    makeColor(255, 0, 0),   makeColor(255, 140, 0), makeColor(240, 220, 0),
-    makeColor(0, 200, 0),   makeColor(0, 200, 200), makeColor(0, 0, 255),
+    makeColor(255, 0, 0),   makeColor(255, 140, 0),   makeColor(240, 220, 0),
+    makeColor(0, 200, 0),   makeColor(0, 200, 200),   makeColor(0, 0, 255),
     makeColor(160, 0, 200), makeColor(128, 128, 128), makeColor(1, 0, 24),
 };
 

@@ -17,10 +17,10 @@ namespace zelvane {
 class RecordingToolkit : public Toolkit {
  public:
   bool windowCanBeCreated = true;
-  double scale = 1.0;                      // what deviceScale answers
-  std::vector<std::string> calls;          // "createWindow", "createControl 2", ...
-  std::deque<UiEvent> script;              // what waitEvent hands out
-  std::map<int, int> ticks;                // check box id -> 1 when ticked
+  double scale = 1.0;                       // what deviceScale answers
+  std::vector<std::string> calls;           // "createWindow", "createControl 2", ...
+  std::deque<UiEvent> script;               // what waitEvent hands out
+  std::map<int, int> ticks;                 // check box id -> 1 when ticked
   std::map<int, std::int32_t> backgrounds;  // control id -> color
   std::map<int, std::string> texts;
   std::map<int, std::optional<Picture>> images;  // what each view shows now

@@ -29,8 +29,8 @@ void ImageView::paintEvent(QPaintEvent*) {
   if (!picture_) return;
   // The view holds its own reference to the pixels: they stay while drawn.
   const QImage::Format format = picture_->hasAlpha() ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
-  QImage wrapped(picture_->row(0), picture_->width(), picture_->height(),
-                 static_cast<qsizetype>(picture_->stride()), format);
+  QImage wrapped(picture_->row(0), picture_->width(), picture_->height(), static_cast<qsizetype>(picture_->stride()),
+                 format);
   wrapped.setDevicePixelRatio(devicePixelRatioF());
   QPainter painter(this);
   painter.drawImage(QPointF(0, 0), wrapped);

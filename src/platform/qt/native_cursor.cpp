@@ -17,8 +17,7 @@ std::optional<QPoint> nativeCursorPosition() {
   ::Window root = 0, child = 0;
   int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
   unsigned int buttons = 0;
-  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY,
-                     &buttons))
+  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &buttons))
     return std::nullopt;
   return QPoint(rootX, rootY);
 #else

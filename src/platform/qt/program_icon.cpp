@@ -51,8 +51,7 @@ QImage drawProgramIcon() {
 
   const QRectF ringBox(center - QPointF(16, 16), QSizeF(32, 32));
   constexpr int kRingWidth = 7;
-  const QRectF arcBox = ringBox.adjusted(kRingWidth / 2.0, kRingWidth / 2.0, -kRingWidth / 2.0,
-                                         -kRingWidth / 2.0);
+  const QRectF arcBox = ringBox.adjusted(kRingWidth / 2.0, kRingWidth / 2.0, -kRingWidth / 2.0, -kRingWidth / 2.0);
   constexpr int kSegments = static_cast<int>(kRingColors.size());
   for (int i = 0; i < kSegments; ++i) {
     painter.setPen(QPen(QColor(kRingColors[i]), kRingWidth, Qt::SolidLine, Qt::FlatCap));

@@ -37,14 +37,12 @@ std::string QtDialogs::chooseFilePath(const FileDialogRequest& request) {
   // save command does its own check).
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
                     QFileDialog::HideNameFilterDetails);
-  dialog.setAcceptMode(request.mode == FileDialogMode::Save ? QFileDialog::AcceptSave
-                                                            : QFileDialog::AcceptOpen);
+  dialog.setAcceptMode(request.mode == FileDialogMode::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setWindowModality(Qt::ApplicationModal);
 
   QStringList nameFilters;
-  for (const FileFilter& filter : request.filters)
-    nameFilters << QString::fromStdString(qtNameFilter(filter));
+  for (const FileFilter& filter : request.filters) nameFilters << QString::fromStdString(qtNameFilter(filter));
   if (!nameFilters.isEmpty()) {
     dialog.setNameFilters(nameFilters);
     dialog.selectNameFilter(nameFilters.first());

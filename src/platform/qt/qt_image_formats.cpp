@@ -47,8 +47,8 @@ bool QtImageFormats::recognises(std::span<const std::uint8_t> head) const {
 }
 
 Result<Picture> QtImageFormats::decode(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) const {
-  const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<qsizetype>(bytes.size()));
+  const QByteArray data =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer;
   buffer.setData(data);
   buffer.open(QIODevice::ReadOnly);
@@ -69,7 +69,8 @@ Result<Picture> QtImageFormats::decode(std::span<const std::uint8_t> bytes, cons
   if (image.isNull()) return Failure{FailureKind::TooLarge, "it is too large to hold in memory"};
   Result<Picture> picture = Picture::make(image.width(), image.height(), alpha ? PixelFormat::Rgba : PixelFormat::Rgb);
   if (!picture) return picture;
-  for (int y = 0; y < image.height(); ++y) std::memcpy(picture->writableRow(y), image.constScanLine(y), picture->stride());
+  for (int y = 0; y < image.height(); ++y)
+    std::memcpy(picture->writableRow(y), image.constScanLine(y), picture->stride());
   return picture;
 }
 

@@ -32,12 +32,10 @@ QWidget* QtDialogs::owner() const {
 }
 
 int QtDialogs::messageBox(const std::string& title, const std::string& text, int flags) {
-  const QMessageBox::Icon icon =
-      (flags & kIconBits) == kMessageError ? QMessageBox::Critical : QMessageBox::NoIcon;
+  const QMessageBox::Icon icon = (flags & kIconBits) == kMessageError ? QMessageBox::Critical : QMessageBox::NoIcon;
   // Owned by the program's window, so that it opens centered over it; modal
   // to the whole program.
-  QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(text),
-                  QMessageBox::Ok, owner());
+  QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok, owner());
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   // A box never narrower than its title: a spacer across the box's grid.

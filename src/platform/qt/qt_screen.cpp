@@ -35,8 +35,8 @@ DevicePoint splitDevicePoint(QPoint device, double scale) {
 std::uint32_t pixelInside(const QPixmap& pixmap, QPoint inside) {
   if (pixmap.isNull() || pixmap.width() < 1 || pixmap.height() < 1) return kUnreadablePixel;
   const QImage image = pixmap.toImage();
-  const QRgb rgb = image.pixel(std::clamp(inside.x(), 0, image.width() - 1),
-                               std::clamp(inside.y(), 0, image.height() - 1));
+  const QRgb rgb =
+      image.pixel(std::clamp(inside.x(), 0, image.width() - 1), std::clamp(inside.y(), 0, image.height() - 1));
   return makeColor(qRed(rgb), qGreen(rgb), qBlue(rgb));
 }
 

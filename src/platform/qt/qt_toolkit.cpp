@@ -54,8 +54,13 @@ QtToolkit::~QtToolkit() {
 
 bool QtToolkit::createWindow(const WindowLayout& layout) {
   if (window_) return false;
-  window_ = std::make_unique<TopWindow>([this] { queue(UiEvent{CloseRequest, 0, 0}); },
-                                        [this](const std::string& path) { queue(UiEvent{FileDropped, 0, 0, path}); });
+  window_ = std::make_unique<TopWindow>(
+      [this] {
+        queue(UiEvent{CloseRequest, 0, 0});
+      },
+      [this](const std::string& path) {
+        queue(UiEvent{FileDropped, 0, 0, path});
+      });
   window_->setWindowTitle(fromUtf8(layout.title));
   window_->setWindowIcon(QIcon(QPixmap::fromImage(drawProgramIcon())));
   window_->setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -85,10 +90,8 @@ QWidget* QtToolkit::makeControl(const ControlLayout& layout) {
   const int id = layout.id;
   const QString text = fromUtf8(layout.text);
   switch (layout.kind) {
-    case ControlKind::ImageView:
-      return new ImageView(window_.get());
-    case ControlKind::GroupFrame:
-      return new QGroupBox(text, window_.get());
+    case ControlKind::ImageView: return new ImageView(window_.get());
+    case ControlKind::GroupFrame: return new QGroupBox(text, window_.get());
     case ControlKind::CheckBox: {
       auto* box = new QCheckBox(text, window_.get());
       // clicked comes after the tick has changed, and only from the user.
@@ -104,24 +107,21 @@ QWidget* QtToolkit::makeControl(const ControlLayout& layout) {
       auto* button = new QPushButton(text, window_.get());
       button->setAutoDefault(false);  // Enter does nothing
       button->setDefault(false);
-      QObject::connect(button, &QPushButton::clicked, button,
-                       [this, id] { queueControlEvent(id); });
+      QObject::connect(button, &QPushButton::clicked, button, [this, id] { queueControlEvent(id); });
       return button;
     }
     case ControlKind::ReadOnlyField: {
       auto* field = new QLineEdit(text, window_.get());
       field->setReadOnly(true);
       QObject::connect(field, &QLineEdit::textChanged, field, [this, id] { queueControlEvent(id); });
-      QObject::connect(qApp, &QApplication::focusChanged, field,
-                       [this, id, field](QWidget* old, QWidget* now) {
-                         if (old == field || now == field) queueControlEvent(id);
-                       });
+      QObject::connect(qApp, &QApplication::focusChanged, field, [this, id, field](QWidget* old, QWidget* now) {
+        if (old == field || now == field) queueControlEvent(id);
+      });
       field->setContextMenuPolicy(Qt::CustomContextMenu);
-      QObject::connect(field, &QLineEdit::customContextMenuRequested, field,
-                       [this, field](const QPoint& at) {
-                         menuOwner_ = field;
-                         menuPosition_ = field->mapToGlobal(at);
-                       });
+      QObject::connect(field, &QLineEdit::customContextMenuRequested, field, [this, field](const QPoint& at) {
+        menuOwner_ = field;
+        menuPosition_ = field->mapToGlobal(at);
+      });
       return field;
     }
   }
@@ -179,8 +179,7 @@ void QtToolkit::setControlBackground(int id, std::int32_t color) {
   } else {
     const auto packed = static_cast<std::uint32_t>(color);
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window,
-                     QColor(packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF));
+    palette.setColor(QPalette::Window, QColor(packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF));
     widget->setPalette(palette);
   }
   widget->update();  // drawn when the loop next waits

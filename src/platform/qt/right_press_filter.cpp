@@ -5,8 +5,7 @@
 
 namespace zelvane {
 
-RightPressFilter::RightPressFilter(std::function<void()> onRightPress)
-    : onRightPress_(std::move(onRightPress)) {}
+RightPressFilter::RightPressFilter(std::function<void()> onRightPress) : onRightPress_(std::move(onRightPress)) {}
 
 bool RightPressFilter::eventFilter(QObject* receiver, QEvent* event) {
   // One press reaches the filter on the window first, then on the widget under

@@ -24,9 +24,8 @@ QString firstFile(const QMimeData* data) {
 }  // namespace
 
 TopWindow::TopWindow(std::function<void()> onCloseRequest, std::function<void(const std::string&)> onFileDropped)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       onCloseRequest_(std::move(onCloseRequest)),
       onFileDropped_(std::move(onFileDropped)) {
   setAcceptDrops(true);
