@@ -8,7 +8,7 @@
 # make fuzz  builds the picture loaders (ours, and Qt's readers for PNG, GIF,
 #            WebP and TIFF) under libFuzzer and fuzzes each for
 #            FUZZ_SECONDS (default 600); not part of make test
-CMAKE_GEN    := -G Ninja
+CMAKE_GEN    := -G Ninja $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 RELEASE_DIR  := build/release
 TEST_DIR     := build/test
 BENCH_DIR    := build/bench
