@@ -16,6 +16,7 @@
 #include "app/commands.h"
 #include "app/program_state.h"
 #include "codec/picture_file.h"
+#include "gui/format_files.h"
 #include "program_run.h"
 #include "support/exif_builder.h"
 #include "support/jpeg_fixtures.h"
@@ -94,6 +95,23 @@ Bytes cjpegOf(const Pixels& pixels, const ScratchFolder& scratch) {
       kCjpeg, {"-quality", "80", "-outfile", scratch.file("cjpeg.jpg"), scratch.file("pixels.ppm")}, scratch.path());
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   return readFile(scratch.file("cjpeg.jpg"));
+}
+
+// A PNG with an extra chunk right after its header.
+Bytes pngWithChunk(const Pixels& pixels, const char* type, const Bytes& body) {
+  Bytes png = pngFileOf(rgbBytesOf(pixels).data(), pixels.width, pixels.height);
+  Bytes extra;
+  putPngChunk(extra, type, body);
+  png.insert(png.begin() + 33, extra.begin(), extra.end());  // signature 8, IHDR 25
+  return png;
+}
+
+// An iCCP chunk whose profile is too short to be one: libpng warns and drops it.
+Bytes brokenProfileChunk() {
+  Bytes body{'s', 'R', 'G', 'B', 0, 0};
+  const Bytes profile = zlibStored(Bytes(64, 0));
+  body.insert(body.end(), profile.begin(), profile.end());
+  return body;
 }
 
 class BatchProgram : public ::testing::Test {
@@ -213,6 +231,54 @@ TEST_F(BatchProgram, JobsChangeNeitherTheBytesNorTheOrderOfMessages) {
   for (const char* name : {"p1.jpg", "p3.jpg", "p5.jpg"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(readFile(folder_.file("three/") + name), readFile(folder_.file("one/") + name));
+  }
+}
+
+// Every format the batch reads, in one run: Qt's readers are loaded for some
+// of them and must be unloaded in order at the end. A PNG with a real color
+// profile made Qt's plugins free one another's memory at exit.
+TEST_F(BatchProgram, AMixOfEveryFormatEndsWithExitStatusZero) {
+  const Pixels pixels = blockPixels(160, 112);
+  JpegRecipe progressive;
+  progressive.width = pixels.width;
+  progressive.height = pixels.height;
+  progressive.progressive = true;
+  progressive.markers.push_back({JPEG_APP0 + 1, buildExif(ExifRecipe{})});
+  progressive.iccProfile = Bytes(700, 0x5A);
+  writeFile(in("baseline.jpg"), makeJpeg(JpegRecipe{.width = 160, .height = 112}, rgbBytesOf(pixels)));
+  writeFile(in("progressive.jpg"), makeJpeg(progressive, rgbBytesOf(pixels)));
+  writeFile(in("phone.jpg"), phonePhoto());
+  writeBmpFile(in("plain.bmp"), pixels);
+  writeFile(in("opaque.png"), pngFileOf(rgbBytesOf(pixels).data(), pixels.width, pixels.height));
+  writeFile(in("warned.png"), pngWithChunk(pixels, "iCCP", brokenProfileChunk()));
+  writeFile(in("frames.gif"), gifFile());
+  struct Written {
+    const char* format;
+    const char* name;
+    Args extra;
+  };
+  const Written byQt[] = {
+      {"png", "profiled.png", {"srgb"}}, {"png", "alpha.png", {"alpha"}}, {"webp", "lossy.webp", {}},
+      {"webp", "clear.webp", {"alpha"}}, {"tiff", "scan.tiff", {"srgb"}}, {"tiff", "layer.tif", {"alpha"}},
+  };
+  for (const Written& w : byQt) {
+    Args args = {w.format, in(w.name), "200", "150"};
+    args.insert(args.end(), w.extra.begin(), w.extra.end());
+    const ProgramRun written = testing_support::runProgram(WRITE_PICTURE, args, scratch_.path());
+    ASSERT_EQ(written.exitStatus, 0) << w.name << ": " << written.err;
+  }
+  const Args files = {in("baseline.jpg"), in("profiled.png"), in("progressive.jpg"), in("plain.bmp"),  in("frames.gif"),
+                      in("lossy.webp"),   in("opaque.png"),   in("alpha.png"),       in("warned.png"), in("clear.webp"),
+                      in("scan.tiff"),    in("layer.tif"),    in("phone.jpg")};
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    const std::string folder = folder_.file(std::string("jobs") + jobs);
+    const ProgramRun run = batch({"--jobs", jobs}, files, folder);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.out, std::to_string(files.size()) + " written, 0 refused, 0 failed\n");
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+    EXPECT_EQ(namesIn(folder).size(), files.size());
   }
 }
 
