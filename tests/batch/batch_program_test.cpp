@@ -331,6 +331,16 @@ TEST_F(BatchProgram, UsageErrorsExitWithTwoAndOneLine) {
     EXPECT_EQ(run.err, "zelvane: " + problem + " (see zelvane --help)\n");
     EXPECT_EQ(run.out, "");
   }
+  // A batch whose --keep was forgotten is told so, naming the option given.
+  const std::pair<Args, std::string> withoutKeep[] = {{{"--out", "o", "x.jpg"}, "--out"},
+                                                      {{"x.jpg", "--jobs=2", "--out", "o"}, "--jobs"}};
+  for (const auto& [args, option] : withoutKeep) {
+    const ProgramRun run = testing_support::runProgram(ZELVANE_BINARY, args, scratch_.path());
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err,
+              "zelvane: " + option + " needs --keep (the classes that keep their color); see zelvane --help\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch_.file("o")));
+  }
 }
 
 TEST_F(BatchProgram, CtrlCHalfwayKeepsFinishedFilesAndLeavesNoPartialOne) {
