@@ -16,7 +16,6 @@
 #include "app/commands.h"
 #include "app/program_state.h"
 #include "codec/picture_file.h"
-#include "gui/format_files.h"
 #include "program_run.h"
 #include "support/exif_builder.h"
 #include "support/jpeg_fixtures.h"
@@ -106,12 +105,18 @@ Bytes pngWithChunk(const Pixels& pixels, const char* type, const Bytes& body) {
   return png;
 }
 
-// An iCCP chunk whose profile is too short to be one: libpng warns and drops it.
-Bytes brokenProfileChunk() {
-  Bytes body{'s', 'R', 'G', 'B', 0, 0};
-  const Bytes profile = zlibStored(Bytes(64, 0));
-  body.insert(body.end(), profile.begin(), profile.end());
-  return body;
+// An iCCP chunk whose profile is no zlib stream: libpng warns and drops it.
+Bytes brokenProfileChunk() { return {'s', 'R', 'G', 'B', 0, 0, 'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'}; }
+
+// A GIF of 2 x 1 pixels with 128 palette entries, so that every LZW code is
+// one byte: colors 1 and 2, then the end mark.
+Bytes gifFile() {
+  Bytes gif{'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0xF6, 0, 0};
+  for (int i = 0; i < 128; ++i) gif.insert(gif.end(), {std::uint8_t(i * 2), 40, std::uint8_t(255 - i)});
+  gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0});
+  gif.insert(gif.end(), {7, 4, 128, 1, 2, 129, 0});  // minimum code size 7: clear 128, end 129
+  gif.push_back(0x3B);
+  return gif;
 }
 
 class BatchProgram : public ::testing::Test {
