@@ -250,7 +250,10 @@ TEST_F(BatchProgram, AMixOfEveryFormatEndsWithExitStatusZero) {
   progressive.progressive = true;
   progressive.markers.push_back({JPEG_APP0 + 1, buildExif(ExifRecipe{})});
   progressive.iccProfile = Bytes(700, 0x5A);
-  writeFile(in("baseline.jpg"), makeJpeg(JpegRecipe{.width = 160, .height = 112}, rgbBytesOf(pixels)));
+  JpegRecipe baseline;
+  baseline.width = pixels.width;
+  baseline.height = pixels.height;
+  writeFile(in("baseline.jpg"), makeJpeg(baseline, rgbBytesOf(pixels)));
   writeFile(in("progressive.jpg"), makeJpeg(progressive, rgbBytesOf(pixels)));
   writeFile(in("phone.jpg"), phonePhoto());
   writeBmpFile(in("plain.bmp"), pixels);
