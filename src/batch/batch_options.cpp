@@ -188,13 +188,14 @@ bool asksForBatch(std::span<const std::string> args) {
 }
 
 std::string batchOptionWithoutKeep(std::span<const std::string> args) {
+  std::string first;
   for (const std::string& arg : args) {
     if (arg == "--") break;
     const std::string name = nameOf(arg);
     if (name == "--keep") return "";
-    if (ruleFor(name)) return name;
+    if (first.empty() && ruleFor(name)) first = name;
   }
-  return "";
+  return first;
 }
 
 }  // namespace zelvane
