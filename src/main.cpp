@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     // in order rather than by the exit handlers.
     const zelvane::QtReaderHost readerHost;
     const zelvane::QtImageFormats otherFormats;
-    return zelvane::runBatch(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1}, &otherFormats);
+    return zelvane::runBatch(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, STDERR_FILENO}, &otherFormats);
   }
   const zelvane::CommandLine line = zelvane::parseCommandLine(argc, argv);
   switch (line.action) {

@@ -210,11 +210,10 @@ TEST(BmpReader, RefusesWhatItCannotReadSafely) {
       {"0 bits per pixel", withByte(good, 28, 0), kLayout},
       {"embedded JPEG", with32(good, 30, 4), kLayout},
       {"bit masks on 24 bits", with32(good, 30, 3), kLayout},
-      {"truncated pixel data", cut(good, 3), kDamaged},
+      {"pixel data shorter than a row", cut(good, 11), kDamaged},
       {"pixel data offset past the end", with32(good, 10, 0x7FFFFFF0), kDamaged},
       {"info header size past the end", with32(good, 14, 0xFFFFFFF0), kLayout},
       {"color table past the end", buildBmp(hugeTable), kDamaged},
-      {"RLE8 without its end", cut(buildBmp(rle), 2), kDamaged},
       {"RLE stored top row first", buildBmp(topDownRle), kLayout},
       {"only the signature", {'B', 'M'}, kDamaged},
       {"file header only", cut(good, good.size() - 14), kDamaged},
@@ -228,6 +227,36 @@ TEST(BmpReader, RefusesWhatItCannotReadSafely) {
   }
   EXPECT_TRUE(readBmp(good).ok()) << "the base of the cases must load";
   EXPECT_TRUE(readBmp(buildBmp(rle)).ok());
+}
+
+// A file cut short opens with what it holds, and says what is missing: rows
+// of uncompressed data not there are gray, pixels run-length data did not
+// reach are black.
+TEST(BmpReader, ACutFileOpensWithWhatItHoldsAndSaysSo) {
+  const Bytes rows = {10, 20, 30, 40, 50, 60, 0, 0, 70, 80, 90, 1, 2, 3, 0, 0};  // bottom row first
+  const Bytes rgb = buildBmp(BmpLayout{40, 2, 2, 24, 0, 0, {}, {}, rows});
+  const BmpLayout rle{40, 4, 2, 8, 1, 4, {}, kFourColors, {4, 1, 0, 0, 4, 2, 0, 1}};
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::vector<std::uint8_t> top, bottom;  // rows as read, R,G,B
+    std::string damage;
+  };
+  const Case cases[] = {
+      {"one row of two", cut(rgb, 3), {128, 128, 128, 128, 128, 128}, {30, 20, 10, 60, 50, 40},
+       "its data ends after 1 of 2 rows; the rest is gray"},
+      {"RLE8 without its end", cut(buildBmp(rle), 4), Bytes(12, 0), {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0},
+       "its data ends before the picture does; the rest is black"},
+      {"whole", rgb, {90, 80, 70, 3, 2, 1}, {30, 20, 10, 60, 50, 40}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<Picture> image = readBmp(c.file);
+    ASSERT_TRUE(image.ok()) << image.failure().reason;
+    EXPECT_EQ(Bytes(image->row(0), image->row(0) + image->stride()), c.top);
+    EXPECT_EQ(Bytes(image->row(1), image->row(1) + image->stride()), c.bottom);
+    EXPECT_EQ(image->readNotes() ? image->readNotes()->damage : "", c.damage);
+  }
 }
 
 // Run lengths, deltas and literals that reach past the picture's edges are

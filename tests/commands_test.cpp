@@ -293,6 +293,63 @@ TEST_F(OpenTestReset, AnOpenThatFailsSaysWhyAndChangesNothing) {
   }
 }
 
+// A damaged file opens with what it holds, shown first, and then the user is
+// told what is wrong with it.
+TEST_F(OpenTestReset, ADamagedFileOpensAndThenSaysWhatIsMissing) {
+  const Pixels pixels = blockPixels(96, 64);
+  JpegRecipe recipe;
+  recipe.width = pixels.width;
+  recipe.height = pixels.height;
+  const Bytes jpeg = makeJpeg(recipe, rgbBytesOf(pixels));
+  recipe.progressive = true;
+  const Bytes progressive = makeJpeg(recipe, rgbBytesOf(pixels));
+  // Three stray bytes before the second marker, after SOI and APP0's 18.
+  Bytes strayBytes = jpeg;
+  strayBytes.insert(strayBytes.begin() + 20, {0x12, 0x34, 0x56});
+  const Bytes bmp = bmpFileOf(rgbBytesOf(pixels).data(), pixels.width, pixels.height);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string damage;  // the start of what the message says
+  };
+  const Case cases[] = {
+      {"cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)),
+       "its data ends before the picture does (libjpeg: Premature end of JPEG file)"},
+      {"cut-progressive.jpg", Bytes(progressive.begin(), progressive.begin() + static_cast<long>(progressive.size() / 2)),
+       "its data ends before the picture does (libjpeg: Premature end of JPEG file)"},
+      {"stray.jpg", strayBytes, "parts of its data are corrupt (libjpeg: Corrupt JPEG data: 3 extraneous bytes"},
+      // 54 header bytes, then 20 rows of 96 * 3 bytes and a few more.
+      {"cut.bmp", Bytes(bmp.begin(), bmp.begin() + 54 + 20 * 288 + 100),
+       "its data ends after 20 of 64 rows; the rest is gray"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(pathOf(c.name), c.bytes);
+    dialogs_.messages.clear();
+    openThroughDialog(pathOf(c.name));
+    ASSERT_TRUE(state_.opened.has_value());
+    EXPECT_EQ(state_.opened->size(), (PictureSize{pixels.width, pixels.height}));
+    expectPreviewShown();
+    EXPECT_EQ(toolkit_.texts[PathField], pathOf(c.name));
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].title, "Zelvane");
+    const std::string start = "Zelvane opened " + std::string(c.name) + ", but the file is damaged: " + c.damage;
+    EXPECT_EQ(dialogs_.messages[0].text.rfind(start, 0), 0u) << dialogs_.messages[0].text;
+    EXPECT_EQ(dialogs_.messages[0].text.back(), '.');
+    EXPECT_EQ(dialogs_.messages[0].flags, kMessageWarning);
+  }
+  // The rows a cut BMP holds are its own; the rest is gray.
+  const Pixels opened = pixelsOf(*state_.opened);
+  EXPECT_EQ(opened.at(5, 63), pixels.at(5, 63));  // stored bottom row first
+  EXPECT_EQ(opened.at(5, 0), makeColor(128, 128, 128));
+
+  // A sound file says nothing.
+  writeFile(pathOf("whole.jpg"), jpeg);
+  dialogs_.messages.clear();
+  openThroughDialog(pathOf("whole.jpg"));
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
 TEST_F(OpenTestReset, AnUnreadableFileSaysPermissionDenied) {
   writeSmall("locked.bmp");
   ASSERT_EQ(::chmod(pathOf("locked.bmp").c_str(), 0), 0);

@@ -60,6 +60,11 @@ void Commands::openFile(const std::string& chosen) {
   state_.opened = std::move(picture).value();
   view_.showPath(chosen);
   showFreshPreview();
+  // Shown as far as it could be read, then said: the picture is not whole.
+  if (const ReadNotes* notes = state_.opened->readNotes(); notes && !notes->damage.empty())
+    tell(kProblemTitle,
+         "Zelvane opened " + baseNameOf(chosen) + ", but the file is damaged: " + asClause(notes->damage) + ".",
+         kMessageWarning);
 }
 
 void Commands::test() {

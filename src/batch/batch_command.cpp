@@ -1,11 +1,16 @@
 #include "batch/batch_command.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "app/failure_text.h"
 #include "batch/interrupt_watch.h"
 #include "batch/output_names.h"
+#include "codec/picture_file.h"
 
 namespace zelvane {
 namespace {
@@ -28,6 +33,27 @@ std::string prepareOutFolder(const std::string& folder) {
   return "";
 }
 
+// The list of --files-from, open for reading (standard input for "-"), or
+// why not.
+struct OpenList {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, std::fclose};
+  std::string problem;
+};
+
+int keepOpen(std::FILE*) { return 0; }
+
+OpenList openList(const std::string& name) {
+  OpenList list;
+  if (name.empty()) return list;
+  if (name == "-") {
+    list.file = std::unique_ptr<std::FILE, int (*)(std::FILE*)>(stdin, keepOpen);
+    return list;
+  }
+  list.file = std::unique_ptr<std::FILE, int (*)(std::FILE*)>(std::fopen(name.c_str(), "re"), std::fclose);
+  if (!list.file) list.problem = "cannot read the list " + name + ": " + asClause(std::strerror(errno));
+  return list;
+}
+
 }  // namespace
 
 int runBatch(std::span<const std::string> args, const BatchConsole& console, const OtherFormats* others) {
@@ -40,31 +66,50 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
   const ParsedBatchOptions parsed = parseBatchOptions(args);
   if (!parsed.options) return usageError(console, parsed.problem);
   const BatchOptions& options = *parsed.options;
+  // Names on the command line that clash are found before anything is
+  // written; those of a list only as it is read.
   const OutputNames names = outputNamesFor(options.outFolder, options.files);
   if (!names.clash.empty()) return usageError(console, names.clash + "; nothing was written");
+  const OpenList list = openList(options.filesFrom);
+  if (!list.problem.empty()) {
+    console.err << "zelvane: " << list.problem << "; nothing was written\n";
+    return kSomeNotWritten;
+  }
   if (const std::string problem = prepareOutFolder(options.outFolder); !problem.empty()) {
     console.err << "zelvane: " << problem << "; nothing was written\n";
     return kSomeNotWritten;
   }
 
+  FileList files(options.files, list.file.get(), options.nullSeparated ? '\0' : '\n');
+  // Sized once: the files opened side by side share it, whatever the
+  // memory available does meanwhile.
+  MemoryPool memory(options.memoryBytes > 0 ? options.memoryBytes : availableMemory() / 4 * 3);
   std::stop_source stop;
   BatchTally tally;
   int signal = 0;
   {
     const InterruptWatch watch(stop);
-    tally = runBatchFiles(options, names.outputs, console, others, stop.get_token());
+    BatchConsole watched = console;
+    watched.resizes = &watch.resizes();
+    tally = runBatchFiles(options, files, watched, others, memory, stop.get_token());
     signal = watch.signal();
   }
+  if (!files.readError().empty())
+    console.err << "zelvane: cannot read the list " << options.filesFrom << " to its end: "
+                << asClause(files.readError()) << "; the names after that were not done\n";
   if (signal != 0) console.err << "zelvane: stopped; the files finished before are kept\n";
   if (!options.quiet || signal != 0) console.out << summaryOf(tally) << '\n';
   if (signal != 0) return 128 + signal;
-  return tally.written == static_cast<int>(options.files.size()) ? kAllWritten : kSomeNotWritten;
+  // A damaged file is written with what it holds, but not as if all was well.
+  const bool allWell = tally.refused == 0 && tally.failed == 0 && tally.notDone == 0 && tally.damaged == 0 &&
+                       files.readError().empty();
+  return allWell ? kAllWritten : kSomeNotWritten;
 }
 
 std::string batchHelp() {
   return R"(Batch mode, without a window or a display:
   zelvane --keep LIST [--pick COLOR] [--quality N] [--jobs N] [--overwrite]
-          [--quiet] --out DIR FILE...
+          [--quiet] [--files-from LIST [--null]] --out DIR [FILE...]
   Filters each FILE as Save would and writes it to DIR under its own name
   with the extension .jpg (a/photo.png -> DIR/photo.jpg).
   --keep LIST      classes that keep their color, separated by commas: red,
@@ -74,10 +119,20 @@ std::string batchHelp() {
                    (#RRGGBB or R,G,B)
   --quality N      JPEG quality from 1 to 100 (default 80, as Save)
   --jobs N         pictures filtered at once (default: one per processor)
+  --memory SIZE    memory the pictures in progress may take together, as
+                   500M or 2G (default: three quarters of what is available
+                   at the start); a picture waits for its share, and only one
+                   larger than SIZE is refused as too large
   --out DIR        the folder to write to (made when missing)
   --overwrite      replace outputs that exist (never an input file)
-  --quiet          no progress bar and no summary
-  Exit status: 0 all written, 1 some refused or failed, 2 usage error,
+  --quiet          no progress bar, no summary and no readers' warnings
+  --files-from LIST  also the files named in LIST, one a line (- for
+                   standard input), read as the run goes: any number of files
+  --null           the names in LIST end with a NUL byte (find -print0)
+  A damaged file (cut short, corrupt data) is written with what it holds
+  and named in a line "zelvane: FILE: damaged: ...".
+  Exit status: 0 all written, 1 some refused, failed or damaged, 2 usage
+  error,
   130 stopped by Ctrl+C (finished files are kept, unfinished ones dropped).
 )";
 }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "app/failure_text.h"
 #include "app/filtered_save.h"
 #include "codec/picture_file.h"
@@ -29,7 +31,7 @@ FileOutcome refusedBecauseTaken(const std::string& output) {
 }  // namespace
 
 FileOutcome filterFile(const std::string& input, const std::string& output, const BatchOptions& options,
-                       const OtherFormats* others, const std::stop_token& stop) {
+                       const OtherFormats* others, MemoryPool& memory, const std::stop_token& stop) {
   // Checked before the work; the final link checks again, so a file that
   // appears in between is kept as well.
   if (exists(output)) {
@@ -38,17 +40,23 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
     if (sameFile(input, output)) return {FileStatus::Refused, output + " is the input itself; it is kept", 0};
   }
   if (stop.stop_requested()) return {};
-  const Result<Picture> picture = loadPictureFile(input, others);
+  MemoryClaim claim(memory);
+  DecodeBudget budget;
+  budget.maxBytes = std::min(budget.maxBytes, memory.size());
+  budget.claim = &claim;
+  const Result<Picture> picture = loadPictureFile(input, others, budget);
   if (!picture) return {FileStatus::Failed, "cannot open " + input + ": " + asClause(picture.failure().reason), 0};
   const double megapixels = double(picture->width()) * picture->height() / 1e6;
   const ExistingName existing = options.overwrite ? ExistingName::Replace : ExistingName::Keep;
+  const ReadNotes notes = picture->readNotes() ? *picture->readNotes() : ReadNotes{};
   const Outcome saved = writeFilteredJpeg(output, *picture, options.filter, options.quality, existing, stop);
-  if (saved) return {FileStatus::Written, "", megapixels};
-  switch (saved.failure().kind) {
-    case FailureKind::Stopped: return {FileStatus::NotDone, "", megapixels};
-    case FailureKind::NameTaken: return refusedBecauseTaken(output);
-    default: return {FileStatus::Failed, "cannot save " + output + ": " + asClause(saved.failure().reason), megapixels};
-  }
+  FileOutcome outcome;
+  if (saved) outcome = {FileStatus::Written, "", megapixels};
+  else if (saved.failure().kind == FailureKind::Stopped) outcome = {FileStatus::NotDone, "", megapixels};
+  else if (saved.failure().kind == FailureKind::NameTaken) outcome = refusedBecauseTaken(output);
+  else outcome = {FileStatus::Failed, "cannot save " + output + ": " + asClause(saved.failure().reason), megapixels};
+  outcome.notes = notes;
+  return outcome;
 }
 
 }  // namespace zelvane

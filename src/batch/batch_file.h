@@ -6,6 +6,8 @@
 
 #include "batch/batch_options.h"
 #include "codec/other_formats.h"
+#include "core/memory_pool.h"
+#include "core/picture.h"
 
 namespace zelvane {
 
@@ -20,9 +22,11 @@ struct FileOutcome {
   FileStatus status = FileStatus::NotDone;
   std::string message;    // for the user, without the program's name; "" when written
   double megapixels = 0;  // of the picture, once opened
+  ReadNotes notes;        // what the reader said about the input
 };
 
+// The picture is opened within its share of `memory`, held until it is saved.
 FileOutcome filterFile(const std::string& input, const std::string& output, const BatchOptions& options,
-                       const OtherFormats* others, const std::stop_token& stop);
+                       const OtherFormats* others, MemoryPool& memory, const std::stop_token& stop);
 
 }  // namespace zelvane

@@ -103,6 +103,27 @@ std::string setJobs(BatchOptions& options, const std::string& value) {
   return "";
 }
 
+// A size in bytes with K, M or G (powers of 1024), at least a megabyte.
+std::string setMemory(BatchOptions& options, const std::string& value) {
+  const std::string problem = "bad size '" + value + "' for --memory (as 500M or 2G, at least 1M)";
+  std::uint64_t number = 0;
+  const char* end = value.data() + value.size();
+  const auto [stop, error] = std::from_chars(value.data(), end, number);
+  if (value.empty() || error != std::errc() || end - stop > 1) return problem;
+  int shift = 0;
+  if (stop != end) {
+    switch (*stop) {
+      case 'k': case 'K': shift = 10; break;
+      case 'm': case 'M': shift = 20; break;
+      case 'g': case 'G': shift = 30; break;
+      default: return problem;
+    }
+  }
+  if (number > (std::uint64_t{1} << (62 - shift)) || (number << shift) < (std::uint64_t{1} << 20)) return problem;
+  options.memoryBytes = number << shift;
+  return "";
+}
+
 std::string setOut(BatchOptions& options, const std::string& value) {
   if (value.empty()) return "--out needs a folder";
   options.outFolder = value;
@@ -119,6 +140,17 @@ std::string setQuiet(BatchOptions& options, const std::string&) {
   return "";
 }
 
+std::string setFilesFrom(BatchOptions& options, const std::string& value) {
+  if (value.empty()) return "--files-from needs a file (or - for standard input)";
+  options.filesFrom = value;
+  return "";
+}
+
+std::string setNull(BatchOptions& options, const std::string&) {
+  options.nullSeparated = true;
+  return "";
+}
+
 struct OptionRule {
   const char* name;
   bool takesValue;
@@ -128,7 +160,8 @@ struct OptionRule {
 constexpr OptionRule kOptionRules[] = {
     {"--keep", true, setKeep},    {"--pick", true, setPick}, {"--quality", true, setQuality},
     {"--jobs", true, setJobs},    {"--out", true, setOut},   {"--overwrite", false, setOverwrite},
-    {"--quiet", false, setQuiet},
+    {"--quiet", false, setQuiet}, {"--files-from", true, setFilesFrom}, {"--null", false, setNull},
+    {"--memory", true, setMemory},
 };
 
 const OptionRule* ruleFor(const std::string& name) {
@@ -172,7 +205,9 @@ ParsedBatchOptions parseBatchOptions(std::span<const std::string> args) {
   }
   if (!keepGiven) return {std::nullopt, "--keep is missing: say which classes keep their color"};
   if (options.outFolder.empty()) return {std::nullopt, "--out is missing: say which folder to write to"};
-  if (options.files.empty()) return {std::nullopt, "no files to filter"};
+  if (options.nullSeparated && options.filesFrom.empty())
+    return {std::nullopt, "--null is for the names of --files-from, which is missing"};
+  if (options.files.empty() && options.filesFrom.empty()) return {std::nullopt, "no files to filter"};
   return {std::move(options), ""};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What a batch run is asked to do, read from the command line:
 //   zelvane --keep LIST [--pick COLOR] [--quality N] [--jobs N] [--overwrite]
-//           [--quiet] --out DIR FILE...
+//           [--quiet] [--files-from LIST [--null]] --out DIR [FILE...]
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,10 +17,13 @@ struct BatchOptions {
   FilterSettings filter;  // the kept classes; the picked color's band
   int quality = kSaveQuality;
   int jobs = 0;  // pictures at once; 0: one per processor
+  std::uint64_t memoryBytes = 0;  // for the pictures in progress together; 0: decided at the start
   bool overwrite = false;
   bool quiet = false;
   std::string outFolder;
-  std::vector<std::string> files;
+  std::vector<std::string> files;  // named on the command line
+  std::string filesFrom;           // a list of more names ("-": standard input), or ""
+  bool nullSeparated = false;      // the list's names end with NUL, not a new line
 };
 
 // The options, or what is wrong with the arguments in one line ("unknown

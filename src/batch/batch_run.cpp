@@ -3,52 +3,129 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "batch/batch_file.h"
+#include "batch/output_names.h"
 #include "batch/progress_line.h"
+#include "batch/terminal_width.h"
 
 namespace zelvane {
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 constexpr const char* kClearLine = "\r\033[K";
+// How far the threads may run ahead of the oldest file not yet reported:
+// the outcomes waiting to be reported in order are held until then.
+constexpr std::size_t kMostAhead = 4096;
 
-// What the threads hand to the reporting thread.
-struct SharedProgress {
+struct Finished {
+  std::string input;
+  FileOutcome outcome;
+};
+
+// What the threads share: the list they take names from, and what they hand
+// to the reporting thread.
+struct SharedRun {
+  explicit SharedRun(FileList& list) : files(list) {}
+
+  // Taking the next file: its name, its place and its output name.
+  std::mutex listMutex;
+  FileList& files;
+  std::unordered_set<std::string> outputsTaken;  // by the files taken so far
+  std::atomic<std::size_t> taken{0};
+  std::atomic<long> total{-1};  // known once the list has ended
+
+  // Finished files, until reported in order.
   std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::optional<FileOutcome>> outcomes;  // by file, set once done
+  std::condition_variable changed;  // a file finished, or a thread ended
+  std::condition_variable room;     // files were reported
+  std::map<std::size_t, Finished> finished;
+  std::size_t reported = 0;
+  int working = 0;  // threads still taking files
   int done = 0;
   double megapixels = 0;
 };
 
-void filterFiles(const BatchOptions& options, const std::vector<std::string>& outputs, const OtherFormats* others,
-                 const std::stop_token& stop, std::atomic<std::size_t>& next, SharedProgress& shared) {
-  for (std::size_t i = next++; i < outputs.size(); i = next++) {
-    FileOutcome outcome =
-        stop.stop_requested() ? FileOutcome{} : filterFile(options.files[i], outputs[i], options, others, stop);
+struct TakenFile {
+  std::size_t index;
+  std::string input;
+  std::string output;
+  bool clash;  // an earlier file of the run has that output name
+};
+
+std::optional<TakenFile> takeNext(const BatchOptions& options, SharedRun& shared) {
+  const std::lock_guard lock(shared.listMutex);
+  std::optional<std::string> input = shared.files.next();
+  if (shared.files.ended()) shared.total = static_cast<long>(shared.taken + (input ? 1 : 0));
+  if (!input) return std::nullopt;
+  TakenFile file{shared.taken++, std::move(*input), "", false};
+  file.output = outputPathFor(options.outFolder, file.input);
+  file.clash = !shared.outputsTaken.insert(file.output).second;
+  return file;
+}
+
+FileOutcome refusedAsClash(const TakenFile& file) {
+  return {FileStatus::Refused, file.input + " would be written as " + file.output +
+                                   ", as an earlier file was; it is skipped",
+          0, {}};
+}
+
+// `ahead`: whether to wait for the reporting thread when too far ahead of it
+// (not when this is the reporting thread, doing the work alone).
+void filterFiles(const BatchOptions& options, const OtherFormats* others, MemoryPool& memory,
+                 const std::stop_token& stop, SharedRun& shared, bool ahead) {
+  while (!stop.stop_requested()) {
+    if (ahead) {
+      std::unique_lock lock(shared.mutex);
+      shared.room.wait(lock, [&] { return shared.taken - shared.reported < kMostAhead || stop.stop_requested(); });
+    }
+    std::optional<TakenFile> file = takeNext(options, shared);
+    if (!file) break;
+    FileOutcome outcome = file->clash ? refusedAsClash(*file)
+                          : stop.stop_requested()
+                              ? FileOutcome{}
+                              : filterFile(file->input, file->output, options, others, memory, stop);
     const std::lock_guard lock(shared.mutex);
     ++shared.done;
     shared.megapixels += outcome.megapixels;
-    shared.outcomes[i] = std::move(outcome);
+    shared.finished.emplace(file->index, Finished{std::move(file->input), std::move(outcome)});
     shared.changed.notify_one();
   }
+  const std::lock_guard lock(shared.mutex);
+  --shared.working;
+  shared.changed.notify_one();
 }
 
 void count(const FileOutcome& outcome, BatchTally& tally) {
   switch (outcome.status) {
-    case FileStatus::Written: ++tally.written; break;
+    case FileStatus::Written:
+      ++tally.written;
+      if (!outcome.notes.damage.empty()) ++tally.damaged;
+      break;
     case FileStatus::Refused: ++tally.refused; break;
     case FileStatus::Failed: ++tally.failed; break;
     case FileStatus::NotDone: ++tally.notDone; break;
   }
+}
+
+// The file's lines: what its reader warned of (not with --quiet), that it
+// was damaged, why it was not written.
+void report(const Finished& file, const BatchOptions& options, const BatchConsole& console) {
+  const FileOutcome& outcome = file.outcome;
+  if (!options.quiet)
+    for (const std::string& warning : outcome.notes.warnings)
+      console.err << "zelvane: " << file.input << ": warning: " << warning << '\n';
+  if (!outcome.notes.damage.empty())
+    console.err << "zelvane: " << file.input << ": damaged: " << outcome.notes.damage << '\n';
+  if (!outcome.message.empty()) console.err << "zelvane: " << outcome.message << '\n';
 }
 
 }  // namespace
@@ -59,47 +136,69 @@ int processorCount() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-BatchTally runBatchFiles(const BatchOptions& options, const std::vector<std::string>& outputs,
-                         const BatchConsole& console, const OtherFormats* others, const std::stop_token& stop) {
+BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const BatchConsole& console,
+                         const OtherFormats* others, MemoryPool& memory, const std::stop_token& stop) {
   const bool showProgress = console.errIsTerminal && !options.quiet;
   const auto started = std::chrono::steady_clock::now();
-  SharedProgress shared;
-  shared.outcomes.resize(outputs.size());
-  std::atomic<std::size_t> next{0};
-  const int jobs = std::min<int>(options.jobs > 0 ? options.jobs : processorCount(), static_cast<int>(outputs.size()));
+  SharedRun shared(files);
+  // A list of unknown length may be long: every thread the options allow.
+  const bool listed = !options.filesFrom.empty();
+  const int wanted = options.jobs > 0 ? options.jobs : processorCount();
+  const int jobs = listed ? wanted : std::min<int>(wanted, static_cast<int>(options.files.size()));
   std::vector<std::jthread> threads;
+  shared.working = jobs;
   for (int t = 0; t < jobs; ++t) {
     try {
-      threads.emplace_back([&] { filterFiles(options, outputs, others, stop, next, shared); });
+      threads.emplace_back([&] { filterFiles(options, others, memory, stop, shared, true); });
     } catch (const std::system_error&) {
-      break;  // the system allows no more threads: fewer do the work
+      const std::lock_guard lock(shared.mutex);
+      shared.working -= jobs - t;  // the system allows no more threads: fewer do the work
+      break;
     }
   }
-  if (threads.empty()) filterFiles(options, outputs, others, stop, next, shared);
+  if (threads.empty()) {
+    shared.working = 1;
+    filterFiles(options, others, memory, stop, shared, false);
+  }
 
   BatchTally tally;
+  unsigned resizesSeen = console.resizes ? console.resizes->load() : 0;
+  int columns = showProgress ? terminalColumns(console.errFd) : 0;
   std::unique_lock lock(shared.mutex);
-  for (std::size_t reported = 0; reported < outputs.size();) {
-    shared.changed.wait_for(lock, kProgressInterval, [&] { return shared.outcomes[reported].has_value(); });
+  for (bool over = false; !over;) {
+    shared.changed.wait_for(lock, kProgressInterval,
+                            [&] { return shared.finished.contains(shared.reported) || shared.working == 0; });
     if (showProgress) console.err << kClearLine;
-    for (; reported < outputs.size() && shared.outcomes[reported]; ++reported) {
-      const FileOutcome& outcome = *shared.outcomes[reported];
-      count(outcome, tally);
-      if (!outcome.message.empty()) console.err << "zelvane: " << outcome.message << '\n';
+    for (auto it = shared.finished.find(shared.reported); it != shared.finished.end();
+         it = shared.finished.find(++shared.reported)) {
+      count(it->second.outcome, tally);
+      report(it->second, options, console);
+      shared.finished.erase(it);
     }
+    shared.room.notify_all();
+    over = shared.working == 0 && shared.finished.empty();
     if (showProgress) {
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      console.err << progressLine({shared.done, static_cast<int>(outputs.size()), shared.megapixels, seconds});
-      if (reported == outputs.size()) console.err << kClearLine;
+      if (console.resizes && console.resizes->load() != resizesSeen) {
+        resizesSeen = console.resizes->load();
+        columns = terminalColumns(console.errFd);
+      }
+      const int total = listed ? static_cast<int>(shared.total.load()) : static_cast<int>(options.files.size());
+      console.err << progressLine({shared.done, total, shared.megapixels, seconds}, columns);
+      if (over) console.err << kClearLine;
     }
     console.err.flush();
   }
+  // Named on the command line but not begun when the run was stopped.
+  const std::lock_guard listLock(shared.listMutex);
+  tally.notDone += static_cast<int>(files.givenLeft());
   return tally;
 }
 
 std::string summaryOf(const BatchTally& tally) {
-  std::string summary = std::to_string(tally.written) + " written, " + std::to_string(tally.refused) + " refused, " +
-                        std::to_string(tally.failed) + " failed";
+  std::string summary = std::to_string(tally.written) + " written";
+  if (tally.damaged > 0) summary += " (" + std::to_string(tally.damaged) + " damaged)";
+  summary += ", " + std::to_string(tally.refused) + " refused, " + std::to_string(tally.failed) + " failed";
   if (tally.notDone > 0) summary += ", " + std::to_string(tally.notDone) + " not done (stopped)";
   return summary;
 }

@@ -2,13 +2,16 @@
 // A batch over several threads: each takes the next file, so no more
 // pictures are held at once than there are threads. Messages come in the
 // order of the files, whichever thread finishes first.
+#include <atomic>
 #include <ostream>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "batch/batch_options.h"
+#include "batch/file_list.h"
 #include "codec/other_formats.h"
+#include "core/memory_pool.h"
 
 namespace zelvane {
 
@@ -16,10 +19,15 @@ struct BatchConsole {
   std::ostream& out;  // the summary
   std::ostream& err;  // one line per file not written; the progress bar
   bool errIsTerminal = false;
+  int errFd = -1;  // the descriptor behind `err`, whose terminal's width the bar fits
+  // Counts the terminal's resizes (SIGWINCH), when something watches them:
+  // the width is read again when it changes.
+  const std::atomic<unsigned>* resizes = nullptr;
 };
 
 struct BatchTally {
   int written = 0;
+  int damaged = 0;  // of those written: opened from a damaged file
   int refused = 0;
   int failed = 0;
   int notDone = 0;  // left when the run was stopped
@@ -28,13 +36,16 @@ struct BatchTally {
 // The number of processors this process may run on.
 int processorCount();
 
-// Filters every file of the options into its output (`outputs`, in the same
-// order) and reports as it goes; a stop ends the files in progress without a
-// trace and starts no more.
-BatchTally runBatchFiles(const BatchOptions& options, const std::vector<std::string>& outputs,
-                         const BatchConsole& console, const OtherFormats* others, const std::stop_token& stop);
+// Filters every file of the list into the output folder and reports as it
+// goes, in the list's order; a later file whose output name an earlier one
+// took is refused. A stop ends the files in progress without a trace and
+// starts no more.
+// The files opened at once share `memory`.
+BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const BatchConsole& console,
+                         const OtherFormats* others, MemoryPool& memory, const std::stop_token& stop);
 
-// "3 written, 1 refused, 0 failed", and what was not done when stopped.
+// "3 written (1 damaged), 1 refused, 0 failed", and what was not done when
+// stopped.
 std::string summaryOf(const BatchTally& tally);
 
 }  // namespace zelvane

@@ -8,12 +8,17 @@ InterruptWatch::InterruptWatch(std::stop_source stop) {
   sigemptyset(&watched_);
   sigaddset(&watched_, SIGINT);
   sigaddset(&watched_, SIGTERM);
+  sigaddset(&watched_, SIGWINCH);
   pthread_sigmask(SIG_BLOCK, &watched_, &previous_);
   watcher_ = std::thread([this, stop]() mutable {
     for (;;) {
       int received = 0;
       if (sigwait(&watched_, &received) != 0) continue;
       if (over_.load()) return;
+      if (received == SIGWINCH) {
+        ++resizes_;
+        continue;
+      }
       int none = 0;
       signal_.compare_exchange_strong(none, received);
       stop.request_stop();

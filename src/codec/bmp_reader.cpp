@@ -3,9 +3,11 @@
 // the rows straight into the raster. Every read goes through ByteReader.
 #include "codec/bmp_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "codec/byte_reader.h"
 
@@ -166,15 +168,42 @@ void writeDirectRow(const std::uint8_t* in, const BmpHeader& header, std::uint8_
 // the last one may lack its padding.
 struct RowSpan {
   std::uint64_t stride = 0;
-  std::uint64_t total = 0;
+  int rows = 0;  // the rows the file holds whole, from the first stored
+  std::uint64_t total = 0;  // the bytes of those rows
 };
 
+// The rows of uncompressed data the file holds: all of them, or fewer when the
+// file was cut short; false when it holds not even one.
 bool uncompressedRowsFit(const BmpHeader& header, std::size_t size, RowSpan& span) {
   const std::uint64_t rowBits =
       std::uint64_t{static_cast<std::uint32_t>(header.width)} * static_cast<std::uint32_t>(header.bitCount);
+  const std::uint64_t rowBytes = (rowBits + 7) / 8;  // the last row needs no padding
   span.stride = (rowBits + 31) / 32 * 4;
-  span.total = span.stride * static_cast<std::uint64_t>(header.height - 1) + (rowBits + 7) / 8;
-  return header.dataOffset <= size && span.total <= size - header.dataOffset;
+  if (header.dataOffset > size || size - header.dataOffset < rowBytes) return false;
+  const std::uint64_t present = 1 + (size - header.dataOffset - rowBytes) / span.stride;
+  span.rows = static_cast<int>(std::min<std::uint64_t>(present, static_cast<std::uint64_t>(header.height)));
+  span.total = span.stride * static_cast<std::uint64_t>(span.rows - 1) + rowBytes;
+  return true;
+}
+
+// The rows a file cut short does not hold, gray; their alpha is 0 until the
+// picture's alpha is settled, so that they do not make a picture without
+// alpha look as if it had some.
+void grayMissingRows(const BmpHeader& header, int rowsPresent, Picture& raster) {
+  for (int fileRow = rowsPresent; fileRow < header.height; ++fileRow) {
+    std::uint8_t* out = raster.writableRow(header.topDown ? fileRow : header.height - 1 - fileRow);
+    std::memset(out, 128, raster.stride());
+    if (raster.hasAlpha())
+      for (int x = 0; x < raster.width(); ++x) out[4 * x + 3] = 0;
+  }
+}
+
+void makeMissingRowsOpaque(const BmpHeader& header, int rowsPresent, Picture& raster) {
+  if (!raster.hasAlpha()) return;
+  for (int fileRow = rowsPresent; fileRow < header.height; ++fileRow) {
+    std::uint8_t* out = raster.writableRow(header.topDown ? fileRow : header.height - 1 - fileRow);
+    for (int x = 0; x < raster.width(); ++x) out[4 * x + 3] = 255;
+  }
 }
 
 bool readUncompressed(ByteReader& in, const BmpHeader& header, const std::array<Rgb, 256>& table, Picture& raster) {
@@ -186,19 +215,21 @@ bool readUncompressed(ByteReader& in, const BmpHeader& header, const std::array<
   std::array<MaskChannel, 4> channels{MaskChannel(header.masks[0]), MaskChannel(header.masks[1]),
                                       MaskChannel(header.masks[2]), MaskChannel(header.masks[3])};
   const bool masked = header.bitCount == 16 || header.compression == kBiBitfields;
-  for (int fileRow = 0; fileRow < header.height; ++fileRow) {
+  for (int fileRow = 0; fileRow < span.rows; ++fileRow) {
     const std::uint8_t* fileData = data + span.stride * static_cast<std::uint64_t>(fileRow);
     std::uint8_t* out = raster.writableRow(header.topDown ? fileRow : header.height - 1 - fileRow);
     if (header.bitCount <= 8) writeColorTableRow(fileData, header, table, out);
     else if (masked) writeMaskRow(fileData, header, channels, raster.bytesPerPixel(), out);
     else writeDirectRow(fileData, header, out);
   }
+  grayMissingRows(header, span.rows, raster);
   return true;
 }
 
-// RLE8 and RLE4, bottom row first. Pixels the data skips stay black; data that
-// ends before its end-of-picture code gives no picture.
-bool readRunLength(ByteReader& in, const BmpHeader& header, const std::array<Rgb, 256>& table, Picture& raster) {
+// RLE8 and RLE4, bottom row first. Pixels the data skips stay black, as do
+// those after data that ends before its end-of-picture code (`endedEarly`).
+bool readRunLength(ByteReader& in, const BmpHeader& header, const std::array<Rgb, 256>& table, Picture& raster,
+                   bool& endedEarly) {
   for (int y = 0; y < raster.height(); ++y) std::memset(raster.writableRow(y), 0, raster.stride());
   const bool fourBits = header.compression == kBiRle4;
   int x = 0;
@@ -213,10 +244,11 @@ bool readRunLength(ByteReader& in, const BmpHeader& header, const std::array<Rgb
     ++x;
   };
   if (!in.seek(header.dataOffset)) return false;
+  endedEarly = true;  // until the end-of-picture code or the last row
   while (fileRow < header.height) {
     const unsigned count = in.u8();
     const unsigned value = in.u8();
-    if (in.isShort()) return false;
+    if (in.isShort()) return true;
     if (count > 0) {  // a run of one index, or of two alternating nibbles
       for (unsigned i = 0; i < count; ++i) put(fourBits ? (i % 2 == 0 ? value >> 4 : value & 15u) : value);
     } else if (value == 0) {  // end of line
@@ -230,14 +262,15 @@ bool readRunLength(ByteReader& in, const BmpHeader& header, const std::array<Rgb
     } else {  // `value` indices stored as they are, padded to 16 bits
       const std::size_t bytes = fourBits ? (value + 1) / 2 : value;
       const std::uint8_t* literal = in.take(bytes);
-      if (!literal) return false;
+      if (!literal) return true;
       for (unsigned i = 0; i < value; ++i)
         put(fourBits ? (i % 2 == 0 ? literal[i / 2] >> 4 : literal[i / 2] & 15u) : literal[i]);
       if (bytes % 2) in.skip(1);
     }
-    if (in.isShort()) return false;
+    if (in.isShort()) return true;
     if (x > header.width) x = header.width;  // keeps a long run of deltas from overflowing
   }
+  endedEarly = false;
   return true;
 }
 
@@ -266,7 +299,7 @@ Result<Picture> readBmp(std::span<const std::uint8_t> bytes, const DecodeBudget&
   if (header.bitCount <= 8 && !readColorTable(in, header, table)) return damaged();
 
   const bool runLength = header.compression == kBiRle8 || header.compression == kBiRle4;
-  RowSpan span;  // the rows must be there before a raster is made for them
+  RowSpan span;  // rows must be there before a raster is made for them
   if (!runLength && !uncompressedRowsFit(header, bytes.size(), span)) return damaged();
   // Run-length data can claim a huge picture in a few bytes: the claim is
   // weighed before the raster is made.
@@ -276,9 +309,19 @@ Result<Picture> readBmp(std::span<const std::uint8_t> bytes, const DecodeBudget&
   Result<Picture> raster =
       Picture::make(header.width, header.height, header.bitCount == 32 ? PixelFormat::Rgba : PixelFormat::Rgb);
   if (!raster) return raster;
-  const bool ok = runLength ? readRunLength(in, header, table, *raster) : readUncompressed(in, header, table, *raster);
+  bool endedEarly = false;
+  const bool ok = runLength ? readRunLength(in, header, table, *raster, endedEarly)
+                            : readUncompressed(in, header, table, *raster);
   if (!ok) return damaged();
   if (raster->hasAlpha()) makeOpaqueWithoutAlpha(*raster);
+  // A file cut short opens with the rows it holds, and says what is missing.
+  if (!runLength && span.rows < header.height) {
+    makeMissingRowsOpaque(header, span.rows, *raster);
+    raster->setReadNotes({"its data ends after " + std::to_string(span.rows) + " of " +
+                              std::to_string(header.height) + " rows; the rest is gray",
+                          {}});
+  }
+  if (endedEarly) raster->setReadNotes({"its data ends before the picture does; the rest is black", {}});
   return raster;
 }
 

@@ -175,6 +175,17 @@ PhotoMetadata metadataOf(const JpegReading& reading) {
   return metadata;
 }
 
+// What libjpeg warned of while it read the picture.
+ReadNotes notesOf(const SilentJpegErrors& errors) {
+  ReadNotes notes;
+  if (errors.damage[0] != '\0')
+    notes.damage = std::string(errors.endedEarly ? "its data ends before the picture does"
+                                                 : "parts of its data are corrupt") +
+                   " (libjpeg: " + errors.damage + ")";
+  if (errors.warning[0] != '\0') notes.warnings.push_back(std::string("libjpeg: ") + errors.warning);
+  return notes;
+}
+
 Failure failureOf(const JpegReading& reading) {
   if (reading.tooManyScans)
     return {FailureKind::TooLarge, "it has more than " + std::to_string(reading.maxScans) + " scans"};
@@ -236,6 +247,7 @@ Result<Picture> decodeJpeg(const JpegInput& input, const DecodeBudget& budget) {
       picture = Picture::make(size.width, size.height, PixelFormat::Rgb);
       if (picture && !readRows(*reading, *picture, orientation)) picture = failureOf(*reading);
       if (picture) picture->setMetadata(std::move(metadata));
+      if (picture) picture->setReadNotes(notesOf(reading->errors));
     }
   }
   std::free(reading->icc);

@@ -1,6 +1,7 @@
 #pragma once
 // libjpeg's error manager made silent: an error leaves the running codec step
-// by longjmp, and its message is kept for the user instead of printed.
+// by longjmp, and its message is kept for the user instead of printed, as are
+// its warnings.
 #include <csetjmp>
 #include <cstdio>
 
@@ -13,6 +14,11 @@ struct SilentJpegErrors {
   std::jmp_buf exit;              // valid only while armed
   bool armed;                     // inside the step whose setjmp filled `exit`
   char message[JMSG_LENGTH_MAX];  // the error that ended the step, "" before one
+  // The first warning that the data is cut short or corrupt, and the first
+  // other warning; "" before one. Decoding goes on after both.
+  char damage[JMSG_LENGTH_MAX];
+  bool endedEarly;  // the damage is that the data ends before the picture
+  char warning[JMSG_LENGTH_MAX];
 };
 
 // Fills `errors` and returns the manager to put into a codec object.

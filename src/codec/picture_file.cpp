@@ -121,7 +121,8 @@ Result<Picture> decodeJpegFrom(OpenedFile& file, const DecodeBudget& budget) {
   return picture;
 }
 
-// What the kernel says a new allocation can have without swapping.
+}  // namespace
+
 std::uint64_t availableMemory() {
   std::ifstream meminfo("/proc/meminfo");
   std::string key;
@@ -133,8 +134,6 @@ std::uint64_t availableMemory() {
   return std::numeric_limits<std::uint64_t>::max();
 }
 
-}  // namespace
-
 Result<Picture> decodePicture(std::span<const std::uint8_t> bytes, const DecodeBudget& budget,
                               const OtherFormats* others) {
   if (looksLikeBmp(bytes)) return readBmp(bytes, budget);
@@ -145,7 +144,10 @@ Result<Picture> decodePicture(std::span<const std::uint8_t> bytes, const DecodeB
 }
 
 Result<Picture> loadPictureFile(const std::string& path, const OtherFormats* others) {
-  const DecodeBudget budget = DecodeBudget::forAvailableMemory(availableMemory());
+  return loadPictureFile(path, others, DecodeBudget::forAvailableMemory(availableMemory()));
+}
+
+Result<Picture> loadPictureFile(const std::string& path, const OtherFormats* others, const DecodeBudget& budget) {
   Result<OpenedFile> file = openPictureFile(path, budget, others);
   if (!file) return file.failure();
   if (looksLikeJpeg(file->head())) return decodeJpegFrom(*file, budget);

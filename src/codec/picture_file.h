@@ -20,5 +20,11 @@ namespace zelvane {
 // read, "not a picture" when no reader takes it, "too large" beyond the
 // budget of the memory available now.
 [[nodiscard]] Result<Picture> loadPictureFile(const std::string& path, const OtherFormats* others = nullptr);
+// As above, within the budget given.
+[[nodiscard]] Result<Picture> loadPictureFile(const std::string& path, const OtherFormats* others,
+                                              const DecodeBudget& budget);
+
+// What the kernel says a new allocation can have now without swapping.
+std::uint64_t availableMemory();
 
 }  // namespace zelvane

@@ -23,6 +23,8 @@ std::optional<Failure> DecodeBudget::refusal(std::uint64_t pixels, std::uint64_t
   if (pixels > claimable)
     return Failure{FailureKind::TooLarge,
                    "it claims " + std::to_string(pixels) + " pixels but holds far too little data for them"};
+  if (claim && !claim->take(workingBytes + fileBytes))
+    return Failure{FailureKind::TooLarge, "it is too large for the memory the run may use"};
   return std::nullopt;
 }
 

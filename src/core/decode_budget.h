@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/memory_pool.h"
 #include "core/result.h"
 
 namespace zelvane {
@@ -30,6 +31,11 @@ struct DecodeBudget {
   std::uint64_t pixelsAlwaysAllowed = std::uint64_t{1} << 25;
   std::uint64_t pixelsPerFileByte = 64;
 
+  // When pictures are opened side by side: this decode's share of the
+  // memory they all may use, claimed once its needs are known (null: the
+  // decode is alone).
+  MemoryClaim* claim = nullptr;
+
   // The budget on a machine with this much memory available: the decode may
   // use three quarters of it, leaving room for the preview and the encoder.
   static DecodeBudget forAvailableMemory(std::uint64_t availableBytes);
@@ -42,7 +48,10 @@ struct DecodeBudget {
   std::uint64_t maxScanBlocks(std::uint64_t fileBytes) const;
 
   // Why a picture of `pixels` that needs `workingBytes` in all, claimed by a
-  // file of `fileBytes`, is refused; nothing when it may be decoded.
+  // file of `fileBytes`, is refused; nothing when it may be decoded. With a
+  // claim, waits until the working bytes and the file's (which may be held
+  // beside them) are free in the shared budget; refused only when they are
+  // more than all of it.
   std::optional<Failure> refusal(std::uint64_t pixels, std::uint64_t workingBytes, std::uint64_t fileBytes) const;
 };
 

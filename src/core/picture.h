@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/photo_metadata.h"
 #include "core/result.h"
@@ -20,6 +22,16 @@ struct PictureSize {
   int width = 0;
   int height = 0;
   friend bool operator==(PictureSize, PictureSize) = default;
+};
+
+// What a reader said about the file while it made the picture. `damage`: the
+// data was cut short or corrupt, and the picture holds what could be read
+// ("its data ends before the picture does (...)"); `warnings`: remarks that
+// leave the picture whole (a color profile dropped). Empty for a sound file.
+struct ReadNotes {
+  std::string damage;
+  std::vector<std::string> warnings;
+  bool empty() const { return damage.empty() && warnings.empty(); }
 };
 
 class Picture {
@@ -55,6 +67,13 @@ class Picture {
     metadata_ = metadata.empty() ? nullptr : std::make_shared<const PhotoMetadata>(std::move(metadata));
   }
 
+  // What the reader said about the file, or null when nothing. Copies share
+  // it; a resampled picture has none.
+  const ReadNotes* readNotes() const { return readNotes_.get(); }
+  void setReadNotes(ReadNotes notes) {
+    readNotes_ = notes.empty() ? nullptr : std::make_shared<const ReadNotes>(std::move(notes));
+  }
+
  private:
   Picture(int width, int height, PixelFormat format, std::shared_ptr<std::uint8_t[]> pixels)
       : width_(width), height_(height), format_(format), pixels_(std::move(pixels)) {}
@@ -64,6 +83,7 @@ class Picture {
   PixelFormat format_;
   std::shared_ptr<std::uint8_t[]> pixels_;
   std::shared_ptr<const PhotoMetadata> metadata_;
+  std::shared_ptr<const ReadNotes> readNotes_;
 };
 
 // One R,G,B,A row as R,G,B: each of red, green, blue becomes

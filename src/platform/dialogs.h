@@ -21,9 +21,10 @@ struct FileDialogRequest {
   std::vector<FileFilter> filters;  // the first one is selected
 };
 
-// Message box flags: an OK button, with the error icon or without.
+// Message box flags: an OK button, with the error or warning icon or without.
 inline constexpr int kMessageOk = 0;
 inline constexpr int kMessageError = 16;
+inline constexpr int kMessageWarning = 48;
 
 class Dialogs {
  public:

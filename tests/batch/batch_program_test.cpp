@@ -285,8 +285,52 @@ TEST_F(BatchProgram, AMixOfEveryFormatEndsWithExitStatusZero) {
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.out, std::to_string(files.size()) + " written, 0 refused, 0 failed\n");
-    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+    // libpng's warning belongs to its file, and is all that is said.
+    EXPECT_EQ(run.err.rfind("zelvane: " + in("warned.png") + ": warning: libpng: iCCP: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(namesIn(folder).size(), files.size());
+  }
+}
+
+// A damaged file is written with what it holds, and said to be damaged: a
+// line of its own, a count in the summary, exit status 1. --quiet keeps
+// those but drops the readers' warnings.
+TEST_F(BatchProgram, DamagedFilesAreWrittenCountedAndSaid) {
+  const Pixels pixels = blockPixels(96, 64);
+  JpegRecipe recipe;
+  recipe.width = pixels.width;
+  recipe.height = pixels.height;
+  const Bytes jpeg = makeJpeg(recipe, rgbBytesOf(pixels));
+  const Bytes bmp = bmpFileOf(rgbBytesOf(pixels).data(), pixels.width, pixels.height);
+  const Bytes gif = gifFile();
+  writeFile(in("cut.jpg"), Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)));
+  writeFile(in("whole.bmp"), bmp);
+  writeFile(in("torn.bmp"), Bytes(bmp.begin(), bmp.begin() + 54 + 10 * 288));
+  writeFile(in("short.gif"), Bytes(gif.begin(), gif.end() - 1));
+  writeFile(in("warned.png"), pngWithChunk(pixels, "iCCP", brokenProfileChunk()));
+  const Args files = {in("cut.jpg"), in("whole.bmp"), in("torn.bmp"), in("short.gif"), in("warned.png")};
+  const std::string damaged[] = {
+      "zelvane: " + in("cut.jpg") + ": damaged: its data ends before the picture does (libjpeg: Premature end of JPEG file)\n",
+      "zelvane: " + in("torn.bmp") + ": damaged: its data ends after 10 of 64 rows; the rest is gray\n",
+      "zelvane: " + in("short.gif") + ": damaged: its data ends before the GIF's end mark\n",
+  };
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "--quiet" : "");
+    const std::string folder = folder_.file(quiet ? "quiet" : "loud");
+    const ProgramRun run = batch(quiet ? Args{"--quiet", "--jobs", "2"} : Args{"--jobs", "2"}, files, folder);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(namesIn(folder),
+              (std::vector<std::string>{"cut.jpg", "short.jpg", "torn.jpg", "warned.jpg", "whole.jpg"}));
+    std::string expected = damaged[0] + damaged[1] + damaged[2];
+    if (!quiet) {
+      EXPECT_EQ(run.err.substr(0, expected.size()), expected);
+      EXPECT_EQ(run.err.rfind("zelvane: " + in("warned.png") + ": warning: libpng: iCCP: ", expected.size()),
+                expected.size());
+      EXPECT_EQ(run.out, "5 written (3 damaged), 0 refused, 0 failed\n");
+    } else {
+      EXPECT_EQ(run.err, expected);
+      EXPECT_EQ(run.out, "");
+    }
   }
 }
 
@@ -411,6 +455,182 @@ TEST_F(BatchProgram, ProgressShowsOnlyOnATerminalAndNotWithQuiet) {
   EXPECT_EQ(notOnTerminal.exitStatus, 0);
   EXPECT_EQ(notOnTerminal.err, "");
   EXPECT_EQ(notOnTerminal.out, "3 written, 0 refused, 0 failed\n");
+}
+
+// A terminal's screen as the bytes written to it leave it: "\r" returns to
+// the first column, "\n" goes down a line, ESC [ K clears to the line's end,
+// and a character written past the last column wraps onto a new line.
+struct Screen {
+  std::vector<std::string> lines{""};
+  std::size_t row = 0, column = 0;
+  int wraps = 0;
+
+  void write(const std::string& bytes, std::size_t columns) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const char c = bytes[i];
+      if (c == '\r') {
+        column = 0;
+      } else if (c == '\n') {
+        newLine();
+      } else if (c == '\033' && bytes.compare(i, 3, "\033[K") == 0) {
+        lines[row].resize(std::min(lines[row].size(), column));
+        i += 2;
+      } else {
+        if (column == columns) {
+          ++wraps;
+          newLine();
+        }
+        if (lines[row].size() <= column) lines[row].resize(column + 1, ' ');
+        lines[row][column++] = c;
+      }
+    }
+  }
+  void newLine() {
+    column = 0;
+    if (++row == lines.size()) lines.emplace_back();
+  }
+};
+
+// The progress line is fitted to the terminal's width, and to its new width
+// after a resize: it never wraps, so "\r" always returns to its start and
+// the screen keeps no stacked copies of it. Messages in between are whole
+// lines of their own.
+TEST_F(BatchProgram, ProgressFitsANarrowTerminalAndLeavesNoStackedLines) {
+  Args files;
+  for (int i = 0; i < 8; ++i) {
+    files.push_back(in("p" + std::to_string(i) + ".bmp"));
+    writeBmpFile(files.back(), blockPixels(900, 600));
+  }
+  writeText(in("n.bmp"), "not a picture");
+  files.insert(files.begin() + 3, in("n.bmp"));
+  Args args = kFilterArgs;
+  args.insert(args.end(), {"--jobs", "1", "--out", folder_.file("out")});
+  args.insert(args.end(), files.begin(), files.end());
+  const std::pair<int, int> widths[] = {{40, 0}, {60, 25}, {10, 0}};
+  for (const auto& [columns, resizedTo] : widths) {
+    SCOPED_TRACE(std::to_string(columns) + " columns, then " + std::to_string(resizedTo));
+    std::filesystem::remove_all(folder_.file("out"));
+    std::size_t resizedAt = std::string::npos;
+    const ProgramRun run = testing_support::runProgramOnTerminal(ZELVANE_BINARY, args, scratch_.path(),
+                                                                 {columns, resizedTo}, &resizedAt);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "8 written, 0 refused, 1 failed\n");
+    // Each stretch of progress, from "\r" to the next, within the width then.
+    const std::string message = "zelvane: cannot open " + in("n.bmp");
+    Screen screen;
+    std::size_t progressLines = 0;
+    for (std::size_t at = 0; at < run.err.size();) {
+      const std::size_t end = std::min(run.err.find('\r', at + 1), run.err.size());
+      const std::size_t width = at >= resizedAt ? static_cast<std::size_t>(resizedTo) : static_cast<std::size_t>(columns);
+      std::string piece = run.err.substr(at, end - at);
+      screen.write(piece, width);
+      for (const std::string control : {"\r", "\033[K", "\n"})
+        if (piece.rfind(control, 0) == 0) piece.erase(0, control.size());
+      if (piece.empty() || piece.rfind(message, 0) == 0) {
+        at = end;
+        continue;
+      }
+      ++progressLines;
+      EXPECT_LT(piece.size(), width) << piece;
+      at = end;
+    }
+    EXPECT_GT(progressLines, 2u) << run.err;
+    // The message, once, and otherwise an empty screen.
+    std::vector<std::string> left;
+    for (const std::string& line : screen.lines)
+      if (!line.empty()) left.push_back(line);
+    std::string joined;
+    for (const std::string& line : left) joined += line;
+    EXPECT_EQ(joined.rfind(message, 0), 0u) << joined;
+    EXPECT_EQ(joined.find("files"), std::string::npos) << joined;
+    EXPECT_EQ(joined.find(" left"), std::string::npos) << joined;
+    EXPECT_EQ(screen.wraps, static_cast<int>(left.size()) - 1) << "only the message wraps";
+  }
+}
+
+// --files-from reads the names as the run goes, after those on the command
+// line: one run, one summary, messages in the list's order. With --null any
+// name works, blanks, new lines and leading dashes included; a later name
+// whose output an earlier one took is refused.
+TEST_F(BatchProgram, FilesFromAListOfAnyNames) {
+  const std::vector<std::string> names = {"with blank.bmp", "new\nline.bmp", "-dash.bmp", "--keep.bmp",
+                                          "notes.bmp",      "a/twin.bmp",     "b/twin.bmp", "last.bmp"};
+  std::filesystem::create_directories(in("a"));
+  std::filesystem::create_directories(in("b"));
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == "notes.bmp") writeText(in(names[i]), "not a picture");
+    else writeBmpFile(in(names[i]), blockPixels(64 + 16 * static_cast<int>(i), 48));
+    list += in(names[i]) + '\0';
+  }
+  writeText(folder_.file("list"), list);
+  writeBmpFile(in("given.bmp"), blockPixels(32, 32));
+
+  const ProgramRun run = batch({"--jobs", "3", "--files-from", folder_.file("list"), "--null"}, {in("given.bmp")});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "7 written, 1 refused, 1 failed\n");
+  const std::string notes = "zelvane: cannot open " + in("notes.bmp") + ": ";
+  const std::string twin = "zelvane: " + in("b/twin.bmp") + " would be written as " + out("twin.jpg") +
+                           ", as an earlier file was; it is skipped\n";
+  EXPECT_EQ(run.err.rfind(notes, 0), 0u) << run.err;
+  EXPECT_EQ(run.err.substr(run.err.find('\n') + 1), twin);
+  EXPECT_EQ(namesIn(folder_.file("out")),
+            (std::vector<std::string>{"--keep.jpg", "-dash.jpg", "given.jpg", "last.jpg", "new\nline.jpg",
+                                      "twin.jpg", "with blank.jpg"}));
+  EXPECT_EQ(readFile(out("new\nline.jpg")), cjpegOf(filtered(blockPixels(80, 48), batchSettings()), scratch_));
+
+  // From standard input, a name a line, names relative to the folder: a
+  // name that starts with dashes is still a name.
+  const std::string command = "cd '" + folder_.file("in") + "' && '" + ZELVANE_BINARY +
+                              "' --keep red,orange --pick 0,72,255 --out '" + folder_.file("piped") +
+                              "' --files-from - < '" + folder_.file("lines") + "'";
+  writeText(folder_.file("lines"), "with blank.bmp\n\n-dash.bmp\n--keep.bmp");
+  const ProgramRun piped = testing_support::runProgram("/bin/sh", {"-c", command}, scratch_.path());
+  EXPECT_EQ(piped.exitStatus, 0) << piped.err;
+  EXPECT_EQ(piped.out, "3 written, 0 refused, 0 failed\n");
+  EXPECT_EQ(namesIn(folder_.file("piped")), (std::vector<std::string>{"--keep.jpg", "-dash.jpg", "with blank.jpg"}));
+
+  const ProgramRun missing = batch({"--files-from", folder_.file("no-list")}, {});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_EQ(missing.err, "zelvane: cannot read the list " + folder_.file("no-list") +
+                             ": no such file or directory; nothing was written\n");
+}
+
+// The files in progress share one memory budget (--memory): more files than
+// fit in it at once are all written, a few at a time, and the run's memory
+// stays within the budget. Only a file that would not fit even alone is too
+// large.
+TEST_F(BatchProgram, FilesInProgressShareOneMemoryBudget) {
+  // Freed memory is given back at once, as without the sanitizer, so that
+  // the peak is what the program held.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  ::setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0").c_str(), 1);
+  writeBmpFile(in("tiny.bmp"), blockPixels(16, 16));
+  const ProgramRun tiny = batch({"--jobs", "6", "--memory", "64M"}, {in("tiny.bmp")}, folder_.file("tiny"));
+  ASSERT_EQ(tiny.exitStatus, 0) << tiny.err;
+
+  // Each needs its file and its raster, 2 x 13 MB: two fit in 64 MB at once.
+  Args files;
+  for (int i = 0; i < 8; ++i) {
+    files.push_back(in("p" + std::to_string(i) + ".bmp"));
+    writeBmpFile(files.back(), blockPixels(2400 + 16 * i, 1800));
+  }
+  const ProgramRun run = batch({"--jobs", "6", "--memory", "64M"}, files);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "8 written, 0 refused, 0 failed\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(namesIn(folder_.file("out")).size(), files.size());
+  // 64 MB and what the sanitizer's shadow adds to it (an eighth), with room
+  // for the encoder's rows; six files at once would take 160 MB.
+  const long grewKilobytes = run.peakKilobytes - tiny.peakKilobytes;
+  EXPECT_LT(grewKilobytes, 96 * 1024) << "peak " << run.peakKilobytes << " kB, alone " << tiny.peakKilobytes;
+
+  writeBmpFile(in("huge.bmp"), blockPixels(4000, 3000));  // 2 x 36 MB
+  const ProgramRun huge = batch({"--memory", "64M"}, {in("huge.bmp")}, folder_.file("huge"));
+  EXPECT_EQ(huge.exitStatus, 1);
+  EXPECT_EQ(huge.err, "zelvane: cannot open " + in("huge.bmp") + ": it is too large for the memory the run may use\n");
+  if (sanitizer) ::setenv("ASAN_OPTIONS", sanitizer, 1);
+  else ::unsetenv("ASAN_OPTIONS");
 }
 
 // A batch spread by GNU parallel (here over the local machine only, "-S :")

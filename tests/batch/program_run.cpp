@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,7 +77,11 @@ pid_t startProgram(const std::string& program, const std::vector<std::string>& a
 ProgramRun finishProgram(pid_t pid, const std::string& scratch) {
   ProgramRun run;
   int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) setStatus(run, status);
+  rusage usage{};
+  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
+    setStatus(run, status);
+    run.peakKilobytes = usage.ru_maxrss;
+  }
   run.out = readText(scratch + "/stdout");
   run.err = readText(scratch + "/stderr");
   return run;
@@ -85,10 +92,14 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 }
 
 ProgramRun runProgramOnTerminal(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& scratch) {
+                                const std::string& scratch, TerminalWidth width, std::size_t* resizedAt) {
   ProgramRun run;
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return run;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = static_cast<unsigned short>(width.columns);
+  if (width.columns > 0) ::ioctl(master, TIOCSWINSZ, &size);
   const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
   const pid_t pid = spawn(program, args, scratch, terminal);
   ::close(terminal);
@@ -102,6 +113,15 @@ ProgramRun runProgramOnTerminal(const std::string& program, const std::vector<st
       const ssize_t got = ::read(master, buffer, sizeof buffer);
       if (got > 0) {
         run.err.append(buffer, static_cast<std::size_t>(got));
+        // The program is no session leader of this terminal, so the signal
+        // a terminal sends its foreground on a resize is sent here.
+        if (width.resizedTo > 0 && !exited && run.err.find('\r') != std::string::npos) {
+          size.ws_col = static_cast<unsigned short>(width.resizedTo);
+          ::ioctl(master, TIOCSWINSZ, &size);
+          ::kill(pid, SIGWINCH);
+          if (resizedAt) *resizedAt = run.err.size();
+          width.resizedTo = 0;
+        }
         continue;
       }
       if (exited) break;  // EIO: the terminal's last writer is gone

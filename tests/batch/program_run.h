@@ -13,6 +13,7 @@ struct ProgramRun {
   int signal = 0;       // the signal that ended it, if one did
   std::string out;
   std::string err;
+  long peakKilobytes = 0;  // the most memory it held at once (resident)
 };
 
 // Runs the program to its end with standard input from /dev/null and the
@@ -20,10 +21,20 @@ struct ProgramRun {
 // are removed from its environment.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& scratch);
 
+// A terminal's width: `columns` from the start (0: the terminal does not
+// say), then `resizedTo` once the program has written its first "\r", with
+// SIGWINCH sent as a terminal sends it (0: never resized).
+struct TerminalWidth {
+  int columns = 0;
+  int resizedTo = 0;
+};
+
 // As runProgram, with standard error on a terminal (a pseudo-terminal whose
-// output is read into `err`).
+// output is read into `err`). `resizedAt`: how much of `err` had been read
+// when the terminal was resized.
 ProgramRun runProgramOnTerminal(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& scratch);
+                                const std::string& scratch, TerminalWidth width = {},
+                                std::size_t* resizedAt = nullptr);
 
 // Started and left running: its pid, or -1. Outputs as runProgram's.
 pid_t startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& scratch);

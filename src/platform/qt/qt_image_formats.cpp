@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <cstring>
 
+#include "platform/qt/qt_reader_messages.h"
+
 namespace zelvane {
 namespace {
 
@@ -34,8 +36,20 @@ bool matches(const Signature& signature, std::span<const std::uint8_t> head) {
 
 bool qtReads(const char* format) { return QImageReader::supportedImageFormats().contains(format); }
 
-Failure damaged(const QString& why) {
-  return {FailureKind::Damaged, "the picture data cannot be decoded (" + why.toStdString() + ")"};
+// Qt's reason, with the first thing its reader's library said when that says
+// more ("Unable to read image data: libtiff: ...").
+Failure damaged(const QString& why, const ReaderMessages& messages) {
+  std::string reason = why.toStdString();
+  if (!messages.texts().empty()) reason += ": " + messages.texts().front();
+  return {FailureKind::Damaged, "the picture data cannot be decoded (" + reason + ")"};
+}
+
+// Qt's GIF reader gives what it has of a frame whose data is cut short,
+// without a word; a GIF that is whole ends with its end mark, ';'.
+std::string damageOf(std::span<const std::uint8_t> bytes) {
+  const bool gif = matches(kSignatures[1], bytes);
+  if (gif && (bytes.empty() || bytes.back() != 0x3B)) return "its data ends before the GIF's end mark";
+  return "";
 }
 
 }  // namespace
@@ -52,18 +66,21 @@ Result<Picture> QtImageFormats::decode(std::span<const std::uint8_t> bytes, cons
   QBuffer buffer;
   buffer.setData(data);
   buffer.open(QIODevice::ReadOnly);
+  // What the readers say about this file is the file's, not standard error's.
+  const ReaderMessages messages;
   QImageReader reader(&buffer);
   reader.setAutoTransform(true);  // a TIFF's orientation, as EXIF for JPEG
   reader.setAllocationLimit(static_cast<int>(std::min<std::uint64_t>(budget.maxBytes >> 20, 1 << 30)));
+  if (reader.canRead()) catchLibtiffMessages();  // its reader is loaded now
   const QSize size = reader.size();
-  if (!size.isValid()) return damaged(reader.errorString());
+  if (!size.isValid()) return damaged(reader.errorString(), messages);
   const std::uint64_t pixels = std::uint64_t(size.width()) * std::uint64_t(size.height());
   if (std::optional<Failure> refused = budget.refusal(pixels, pixels * 8, bytes.size())) return *refused;
   if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
     return Failure{FailureKind::TooLarge, "it is too large"};
 
   QImage image = reader.read();
-  if (image.isNull()) return damaged(reader.errorString());
+  if (image.isNull()) return damaged(reader.errorString(), messages);
   const bool alpha = image.hasAlphaChannel();
   image.convertTo(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
   if (image.isNull()) return Failure{FailureKind::TooLarge, "it is too large to hold in memory"};
@@ -71,6 +88,7 @@ Result<Picture> QtImageFormats::decode(std::span<const std::uint8_t> bytes, cons
   if (!picture) return picture;
   for (int y = 0; y < image.height(); ++y)
     std::memcpy(picture->writableRow(y), image.constScanLine(y), picture->stride());
+  picture->setReadNotes({damageOf(bytes), messages.texts()});
   return picture;
 }
 

@@ -32,7 +32,10 @@ QWidget* QtDialogs::owner() const {
 }
 
 int QtDialogs::messageBox(const std::string& title, const std::string& text, int flags) {
-  const QMessageBox::Icon icon = (flags & kIconBits) == kMessageError ? QMessageBox::Critical : QMessageBox::NoIcon;
+  const int iconBits = flags & kIconBits;
+  const QMessageBox::Icon icon = iconBits == kMessageError     ? QMessageBox::Critical
+                                 : iconBits == kMessageWarning ? QMessageBox::Warning
+                                                               : QMessageBox::NoIcon;
   // Owned by the program's window, so that it opens centered over it; modal
   // to the whole program.
   QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok, owner());
