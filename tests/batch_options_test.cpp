@@ -252,7 +252,8 @@ TEST(BatchProgressLine, ShowsFilesRateAndTimeLeft) {
   EXPECT_EQ(progressLine({0, 40, 0, 0}), "[------------------------]  0/40 files  0.0 MP/s  -:-- left");
   EXPECT_EQ(progressLine({10, 40, 180, 6}), "[######------------------]  10/40 files  30.0 MP/s  0:18 left");
   EXPECT_EQ(progressLine({1, 3, 18, 1900}), "[########----------------]  1/3 files  0.0 MP/s  1:03:20 left");
-  EXPECT_EQ(progressLine({40, 40, 720, 24}
+  EXPECT_EQ(progressLine({40, 40, 720, 24}), "[########################]  40/40 files  30.0 MP/s  0:00 left");
+}
 
 // The line never reaches a terminal's last column, where it could wrap:
 // narrower terminals get a shorter bar, then fewer words.
@@ -274,7 +275,6 @@ TEST(ProgressLine, FitsAnyWidthWithTheMostThatFits) {
     for (const BatchProgress& progress :
          {BatchProgress{0, 40, 0, 0}, BatchProgress{12345, 99999, 1e6, 99999}, BatchProgress{3, -1, 5, 1}})
       EXPECT_LT(progressLine(progress, columns).size(), static_cast<std::size_t>(columns)) << columns;
-}), "[########################]  40/40 files  30.0 MP/s  0:00 left");
 }
 
 }  // namespace

@@ -243,9 +243,15 @@ TEST(BmpReader, ACutFileOpensWithWhatItHoldsAndSaysSo) {
     std::string damage;
   };
   const Case cases[] = {
-      {"one row of two", cut(rgb, 3), {128, 128, 128, 128, 128, 128}, {30, 20, 10, 60, 50, 40},
+      {"one row of two",
+       cut(rgb, 3),
+       {128, 128, 128, 128, 128, 128},
+       {30, 20, 10, 60, 50, 40},
        "its data ends after 1 of 2 rows; the rest is gray"},
-      {"RLE8 without its end", cut(buildBmp(rle), 4), Bytes(12, 0), {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0},
+      {"RLE8 without its end",
+       cut(buildBmp(rle), 4),
+       Bytes(12, 0),
+       {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0},
        "its data ends before the picture does; the rest is black"},
       {"whole", rgb, {90, 80, 70, 3, 2, 1}, {30, 20, 10, 60, 50, 40}, ""},
   };

@@ -24,6 +24,15 @@ namespace {
 
 Pixels pixelsOr(const std::optional<Picture>& picture) { return picture ? pixelsOf(*picture) : Pixels{}; }
 
+// The JPEG file cut halfway through its last scan's data, its tables and
+// markers before that whole.
+Bytes cutInScan(const Bytes& jpeg) {
+  std::size_t scan = jpeg.size() - 2;
+  while (scan > 2 && !(jpeg[scan] == 0xFF && jpeg[scan + 1] == 0xDA)) --scan;
+  const std::size_t data = scan + 2 + (std::size_t{jpeg[scan + 2]} << 8 | jpeg[scan + 3]);
+  return Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(data + (jpeg.size() - 2 - data) / 2));
+}
+
 class OpenTestReset : public CommandTest {
  protected:
   // A picture that fits the preview box, so the preview is the picture itself.
@@ -313,9 +322,8 @@ TEST_F(OpenTestReset, ADamagedFileOpensAndThenSaysWhatIsMissing) {
     std::string damage;  // the start of what the message says
   };
   const Case cases[] = {
-      {"cut.jpg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)),
-       "its data ends before the picture does (libjpeg: Premature end of JPEG file)"},
-      {"cut-progressive.jpg", Bytes(progressive.begin(), progressive.begin() + static_cast<long>(progressive.size() / 2)),
+      {"cut.jpg", cutInScan(jpeg), "its data ends before the picture does (libjpeg: Premature end of JPEG file)"},
+      {"cut-progressive.jpg", cutInScan(progressive),
        "its data ends before the picture does (libjpeg: Premature end of JPEG file)"},
       {"stray.jpg", strayBytes, "parts of its data are corrupt (libjpeg: Corrupt JPEG data: 3 extraneous bytes"},
       // 54 header bytes, then 20 rows of 96 * 3 bytes and a few more.
@@ -327,7 +335,7 @@ TEST_F(OpenTestReset, ADamagedFileOpensAndThenSaysWhatIsMissing) {
     writeFile(pathOf(c.name), c.bytes);
     dialogs_.messages.clear();
     openThroughDialog(pathOf(c.name));
-    ASSERT_TRUE(state_.opened.has_value());
+    ASSERT_TRUE(state_.opened.has_value()) << (dialogs_.messages.empty() ? "" : dialogs_.messages[0].text);
     EXPECT_EQ(state_.opened->size(), (PictureSize{pixels.width, pixels.height}));
     expectPreviewShown();
     EXPECT_EQ(toolkit_.texts[PathField], pathOf(c.name));

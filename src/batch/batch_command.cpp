@@ -95,14 +95,14 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
     signal = watch.signal();
   }
   if (!files.readError().empty())
-    console.err << "zelvane: cannot read the list " << options.filesFrom << " to its end: "
-                << asClause(files.readError()) << "; the names after that were not done\n";
+    console.err << "zelvane: cannot read the list " << options.filesFrom
+                << " to its end: " << asClause(files.readError()) << "; the names after that were not done\n";
   if (signal != 0) console.err << "zelvane: stopped; the files finished before are kept\n";
   if (!options.quiet || signal != 0) console.out << summaryOf(tally) << '\n';
   if (signal != 0) return 128 + signal;
   // A damaged file is written with what it holds, but not as if all was well.
-  const bool allWell = tally.refused == 0 && tally.failed == 0 && tally.notDone == 0 && tally.damaged == 0 &&
-                       files.readError().empty();
+  const bool allWell =
+      tally.refused == 0 && tally.failed == 0 && tally.notDone == 0 && tally.damaged == 0 && files.readError().empty();
   return allWell ? kAllWritten : kSomeNotWritten;
 }
 

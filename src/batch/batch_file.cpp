@@ -25,7 +25,7 @@ bool exists(const std::string& path) {
 }
 
 FileOutcome refusedBecauseTaken(const std::string& output) {
-  return {FileStatus::Refused, output + " exists already; it is kept (--overwrite replaces it)", 0};
+  return {FileStatus::Refused, output + " exists already; it is kept (--overwrite replaces it)", 0, {}};
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
   if (exists(output)) {
     if (!options.overwrite) return refusedBecauseTaken(output);
     // --overwrite is meant for earlier outputs, never for the photo itself.
-    if (sameFile(input, output)) return {FileStatus::Refused, output + " is the input itself; it is kept", 0};
+    if (sameFile(input, output)) return {FileStatus::Refused, output + " is the input itself; it is kept", 0, {}};
   }
   if (stop.stop_requested()) return {};
   MemoryClaim claim(memory);
@@ -45,16 +45,18 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
   budget.maxBytes = std::min(budget.maxBytes, memory.size());
   budget.claim = &claim;
   const Result<Picture> picture = loadPictureFile(input, others, budget);
-  if (!picture) return {FileStatus::Failed, "cannot open " + input + ": " + asClause(picture.failure().reason), 0};
+  claim.admitted();  // also when the file failed before its claim was whole
+  if (!picture) return {FileStatus::Failed, "cannot open " + input + ": " + asClause(picture.failure().reason), 0, {}};
   const double megapixels = double(picture->width()) * picture->height() / 1e6;
   const ExistingName existing = options.overwrite ? ExistingName::Replace : ExistingName::Keep;
   const ReadNotes notes = picture->readNotes() ? *picture->readNotes() : ReadNotes{};
   const Outcome saved = writeFilteredJpeg(output, *picture, options.filter, options.quality, existing, stop);
   FileOutcome outcome;
-  if (saved) outcome = {FileStatus::Written, "", megapixels};
-  else if (saved.failure().kind == FailureKind::Stopped) outcome = {FileStatus::NotDone, "", megapixels};
+  if (saved) outcome = {FileStatus::Written, "", megapixels, {}};
+  else if (saved.failure().kind == FailureKind::Stopped) outcome = {FileStatus::NotDone, "", megapixels, {}};
   else if (saved.failure().kind == FailureKind::NameTaken) outcome = refusedBecauseTaken(output);
-  else outcome = {FileStatus::Failed, "cannot save " + output + ": " + asClause(saved.failure().reason), megapixels};
+  else
+    outcome = {FileStatus::Failed, "cannot save " + output + ": " + asClause(saved.failure().reason), megapixels, {}};
   outcome.notes = notes;
   return outcome;
 }

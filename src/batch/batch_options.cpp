@@ -113,9 +113,12 @@ std::string setMemory(BatchOptions& options, const std::string& value) {
   int shift = 0;
   if (stop != end) {
     switch (*stop) {
-      case 'k': case 'K': shift = 10; break;
-      case 'm': case 'M': shift = 20; break;
-      case 'g': case 'G': shift = 30; break;
+      case 'k':
+      case 'K': shift = 10; break;
+      case 'm':
+      case 'M': shift = 20; break;
+      case 'g':
+      case 'G': shift = 30; break;
       default: return problem;
     }
   }
@@ -158,10 +161,11 @@ struct OptionRule {
 };
 
 constexpr OptionRule kOptionRules[] = {
-    {"--keep", true, setKeep},    {"--pick", true, setPick}, {"--quality", true, setQuality},
-    {"--jobs", true, setJobs},    {"--out", true, setOut},   {"--overwrite", false, setOverwrite},
-    {"--quiet", false, setQuiet}, {"--files-from", true, setFilesFrom}, {"--null", false, setNull},
-    {"--memory", true, setMemory},
+    {"--keep", true, setKeep},       {"--pick", true, setPick},
+    {"--quality", true, setQuality}, {"--jobs", true, setJobs},
+    {"--out", true, setOut},         {"--overwrite", false, setOverwrite},
+    {"--quiet", false, setQuiet},    {"--files-from", true, setFilesFrom},
+    {"--null", false, setNull},      {"--memory", true, setMemory},
 };
 
 const OptionRule* ruleFor(const std::string& name) {

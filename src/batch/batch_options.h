@@ -16,7 +16,7 @@ namespace zelvane {
 struct BatchOptions {
   FilterSettings filter;  // the kept classes; the picked color's band
   int quality = kSaveQuality;
-  int jobs = 0;  // pictures at once; 0: one per processor
+  int jobs = 0;                   // pictures at once; 0: one per processor
   std::uint64_t memoryBytes = 0;  // for the pictures in progress together; 0: decided at the start
   bool overwrite = false;
   bool quiet = false;

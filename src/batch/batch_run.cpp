@@ -73,9 +73,10 @@ std::optional<TakenFile> takeNext(const BatchOptions& options, SharedRun& shared
 }
 
 FileOutcome refusedAsClash(const TakenFile& file) {
-  return {FileStatus::Refused, file.input + " would be written as " + file.output +
-                                   ", as an earlier file was; it is skipped",
-          0, {}};
+  return {FileStatus::Refused,
+          file.input + " would be written as " + file.output + ", as an earlier file was; it is skipped",
+          0,
+          {}};
 }
 
 // `ahead`: whether to wait for the reporting thread when too far ahead of it

@@ -39,12 +39,11 @@ std::string progressLine(const BatchProgress& progress, int columns) {
   const std::string count = text;
   std::snprintf(text, sizeof text, "  %.1f MP/s", rate);
   const std::string speed = text;
-  const std::string left = !known               ? ""
-                           : progress.done == 0 ? "  -:-- left"
-                                                : "  " +
-                                                     clockTime(progress.seconds / progress.done *
-                                                               (progress.total - progress.done)) +
-                                                     " left";
+  const std::string left =
+      !known ? ""
+      : progress.done == 0
+          ? "  -:-- left"
+          : "  " + clockTime(progress.seconds / progress.done * (progress.total - progress.done)) + " left";
 
   // The longest form that fits.
   const std::string full = count + " files" + speed + left;

@@ -168,7 +168,7 @@ void writeDirectRow(const std::uint8_t* in, const BmpHeader& header, std::uint8_
 // the last one may lack its padding.
 struct RowSpan {
   std::uint64_t stride = 0;
-  int rows = 0;  // the rows the file holds whole, from the first stored
+  int rows = 0;             // the rows the file holds whole, from the first stored
   std::uint64_t total = 0;  // the bytes of those rows
 };
 
@@ -310,15 +310,15 @@ Result<Picture> readBmp(std::span<const std::uint8_t> bytes, const DecodeBudget&
       Picture::make(header.width, header.height, header.bitCount == 32 ? PixelFormat::Rgba : PixelFormat::Rgb);
   if (!raster) return raster;
   bool endedEarly = false;
-  const bool ok = runLength ? readRunLength(in, header, table, *raster, endedEarly)
-                            : readUncompressed(in, header, table, *raster);
+  const bool ok =
+      runLength ? readRunLength(in, header, table, *raster, endedEarly) : readUncompressed(in, header, table, *raster);
   if (!ok) return damaged();
   if (raster->hasAlpha()) makeOpaqueWithoutAlpha(*raster);
   // A file cut short opens with the rows it holds, and says what is missing.
   if (!runLength && span.rows < header.height) {
     makeMissingRowsOpaque(header, span.rows, *raster);
-    raster->setReadNotes({"its data ends after " + std::to_string(span.rows) + " of " +
-                              std::to_string(header.height) + " rows; the rest is gray",
+    raster->setReadNotes({"its data ends after " + std::to_string(span.rows) + " of " + std::to_string(header.height) +
+                              " rows; the rest is gray",
                           {}});
   }
   if (endedEarly) raster->setReadNotes({"its data ends before the picture does; the rest is black", {}});

@@ -179,9 +179,9 @@ PhotoMetadata metadataOf(const JpegReading& reading) {
 ReadNotes notesOf(const SilentJpegErrors& errors) {
   ReadNotes notes;
   if (errors.damage[0] != '\0')
-    notes.damage = std::string(errors.endedEarly ? "its data ends before the picture does"
-                                                 : "parts of its data are corrupt") +
-                   " (libjpeg: " + errors.damage + ")";
+    notes.damage =
+        std::string(errors.endedEarly ? "its data ends before the picture does" : "parts of its data are corrupt") +
+        " (libjpeg: " + errors.damage + ")";
   if (errors.warning[0] != '\0') notes.warnings.push_back(std::string("libjpeg: ") + errors.warning);
   return notes;
 }

@@ -151,6 +151,9 @@ Result<Picture> loadPictureFile(const std::string& path, const OtherFormats* oth
   Result<OpenedFile> file = openPictureFile(path, budget, others);
   if (!file) return file.failure();
   if (looksLikeJpeg(file->head())) return decodeJpegFrom(*file, budget);
+  // The file's bytes are held beside the picture while it is decoded.
+  if (budget.claim && !budget.claim->take(file->size))
+    return Failure{FailureKind::TooLarge, "it is too large for the memory the run may use"};
   const Result<FileBytes> bytes = readRest(*file);
   if (!bytes) return bytes.failure();
   return decodePicture(bytes->span(), budget, others);

@@ -25,6 +25,7 @@ std::optional<Failure> DecodeBudget::refusal(std::uint64_t pixels, std::uint64_t
                    "it claims " + std::to_string(pixels) + " pixels but holds far too little data for them"};
   if (claim && !claim->take(workingBytes + fileBytes))
     return Failure{FailureKind::TooLarge, "it is too large for the memory the run may use"};
+  if (claim) claim->admitted();  // its whole claim is known
   return std::nullopt;
 }
 

@@ -17,6 +17,7 @@
 #include "app/program_state.h"
 #include "codec/picture_file.h"
 #include "program_run.h"
+#include "support/child_process.h"
 #include "support/exif_builder.h"
 #include "support/jpeg_fixtures.h"
 #include "support/picture_files.h"
@@ -132,12 +133,31 @@ class BatchProgram : public ::testing::Test {
     std::filesystem::create_directories(folder_.file("in"));
   }
 
-  ProgramRun batch(Args args, const Args& files, const std::string& outFolder = "") {
+  ProgramRun batch(Args args, const Args& files, const std::string& outFolder = "", const Args& environment = {}) {
     Args all = kFilterArgs;
     all.insert(all.end(), args.begin(), args.end());
     all.insert(all.end(), {"--out", outFolder.empty() ? folder_.file("out") : outFolder});
     all.insert(all.end(), files.begin(), files.end());
-    return testing_support::runProgram(ZELVANE_BINARY, all, scratch_.path());
+    return testing_support::runProgram(ZELVANE_BINARY, all, scratch_.path(), environment);
+  }
+  // As batch, with the most memory the program held at once (VmHWM, read
+  // while it runs: the kernel's count at its end would include this test's
+  // own memory, which the program's start shares until its exec).
+  ProgramRun weighedBatch(Args args, const Args& files, const std::string& outFolder, const Args& environment,
+                          long& peakKilobytes) {
+    Args all = kFilterArgs;
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"--out", outFolder});
+    all.insert(all.end(), files.begin(), files.end());
+    const pid_t pid = testing_support::startProgram(ZELVANE_BINARY, all, scratch_.path(), environment);
+    peakKilobytes = 0;
+    siginfo_t ended{};
+    while (pid > 0 && ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == 0) {
+      peakKilobytes = std::max(peakKilobytes, statusKilobytes(std::to_string(pid), "VmHWM"));
+      std::this_thread::sleep_for(1ms);
+    }
+    return testing_support::finishProgram(pid, scratch_.path());
   }
   std::vector<std::string> namesIn(const std::string& folder) const {
     std::vector<std::string> names;
@@ -303,14 +323,17 @@ TEST_F(BatchProgram, DamagedFilesAreWrittenCountedAndSaid) {
   const Bytes jpeg = makeJpeg(recipe, rgbBytesOf(pixels));
   const Bytes bmp = bmpFileOf(rgbBytesOf(pixels).data(), pixels.width, pixels.height);
   const Bytes gif = gifFile();
-  writeFile(in("cut.jpg"), Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)));
+  std::size_t scan = 2;  // cut halfway through the picture data, after the tables
+  while (!(jpeg[scan] == 0xFF && jpeg[scan + 1] == 0xDA)) ++scan;
+  writeFile(in("cut.jpg"), Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(scan + (jpeg.size() - scan) / 2)));
   writeFile(in("whole.bmp"), bmp);
   writeFile(in("torn.bmp"), Bytes(bmp.begin(), bmp.begin() + 54 + 10 * 288));
   writeFile(in("short.gif"), Bytes(gif.begin(), gif.end() - 1));
   writeFile(in("warned.png"), pngWithChunk(pixels, "iCCP", brokenProfileChunk()));
   const Args files = {in("cut.jpg"), in("whole.bmp"), in("torn.bmp"), in("short.gif"), in("warned.png")};
   const std::string damaged[] = {
-      "zelvane: " + in("cut.jpg") + ": damaged: its data ends before the picture does (libjpeg: Premature end of JPEG file)\n",
+      "zelvane: " + in("cut.jpg") +
+          ": damaged: its data ends before the picture does (libjpeg: Premature end of JPEG file)\n",
       "zelvane: " + in("torn.bmp") + ": damaged: its data ends after 10 of 64 rows; the rest is gray\n",
       "zelvane: " + in("short.gif") + ": damaged: its data ends before the GIF's end mark\n",
   };
@@ -511,8 +534,8 @@ TEST_F(BatchProgram, ProgressFitsANarrowTerminalAndLeavesNoStackedLines) {
     SCOPED_TRACE(std::to_string(columns) + " columns, then " + std::to_string(resizedTo));
     std::filesystem::remove_all(folder_.file("out"));
     std::size_t resizedAt = std::string::npos;
-    const ProgramRun run = testing_support::runProgramOnTerminal(ZELVANE_BINARY, args, scratch_.path(),
-                                                                 {columns, resizedTo}, &resizedAt);
+    const ProgramRun run =
+        testing_support::runProgramOnTerminal(ZELVANE_BINARY, args, scratch_.path(), {columns, resizedTo}, &resizedAt);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, "8 written, 0 refused, 1 failed\n");
     // Each stretch of progress, from "\r" to the next, within the width then.
@@ -521,7 +544,8 @@ TEST_F(BatchProgram, ProgressFitsANarrowTerminalAndLeavesNoStackedLines) {
     std::size_t progressLines = 0;
     for (std::size_t at = 0; at < run.err.size();) {
       const std::size_t end = std::min(run.err.find('\r', at + 1), run.err.size());
-      const std::size_t width = at >= resizedAt ? static_cast<std::size_t>(resizedTo) : static_cast<std::size_t>(columns);
+      const std::size_t width =
+          at >= resizedAt ? static_cast<std::size_t>(resizedTo) : static_cast<std::size_t>(columns);
       std::string piece = run.err.substr(at, end - at);
       screen.write(piece, width);
       for (const std::string control : {"\r", "\033[K", "\n"})
@@ -553,8 +577,8 @@ TEST_F(BatchProgram, ProgressFitsANarrowTerminalAndLeavesNoStackedLines) {
 // name works, blanks, new lines and leading dashes included; a later name
 // whose output an earlier one took is refused.
 TEST_F(BatchProgram, FilesFromAListOfAnyNames) {
-  const std::vector<std::string> names = {"with blank.bmp", "new\nline.bmp", "-dash.bmp", "--keep.bmp",
-                                          "notes.bmp",      "a/twin.bmp",     "b/twin.bmp", "last.bmp"};
+  const std::vector<std::string> names = {"with blank.bmp", "new\nline.bmp", "-dash.bmp",  "--keep.bmp",
+                                          "notes.bmp",      "a/twin.bmp",    "b/twin.bmp", "last.bmp"};
   std::filesystem::create_directories(in("a"));
   std::filesystem::create_directories(in("b"));
   std::string list;
@@ -574,9 +598,8 @@ TEST_F(BatchProgram, FilesFromAListOfAnyNames) {
                            ", as an earlier file was; it is skipped\n";
   EXPECT_EQ(run.err.rfind(notes, 0), 0u) << run.err;
   EXPECT_EQ(run.err.substr(run.err.find('\n') + 1), twin);
-  EXPECT_EQ(namesIn(folder_.file("out")),
-            (std::vector<std::string>{"--keep.jpg", "-dash.jpg", "given.jpg", "last.jpg", "new\nline.jpg",
-                                      "twin.jpg", "with blank.jpg"}));
+  EXPECT_EQ(namesIn(folder_.file("out")), (std::vector<std::string>{"--keep.jpg", "-dash.jpg", "given.jpg", "last.jpg",
+                                                                    "new\nline.jpg", "twin.jpg", "with blank.jpg"}));
   EXPECT_EQ(readFile(out("new\nline.jpg")), cjpegOf(filtered(blockPixels(80, 48), batchSettings()), scratch_));
 
   // From standard input, a name a line, names relative to the folder: a
@@ -604,33 +627,35 @@ TEST_F(BatchProgram, FilesInProgressShareOneMemoryBudget) {
   // Freed memory is given back at once, as without the sanitizer, so that
   // the peak is what the program held.
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  ::setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0").c_str(), 1);
+  const Args returnFreed = {"ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0"};
   writeBmpFile(in("tiny.bmp"), blockPixels(16, 16));
-  const ProgramRun tiny = batch({"--jobs", "6", "--memory", "64M"}, {in("tiny.bmp")}, folder_.file("tiny"));
+  long tinyPeak = 0, peak = 0;
+  const ProgramRun tiny =
+      weighedBatch({"--jobs", "6", "--memory", "40M"}, {in("tiny.bmp")}, folder_.file("tiny"), returnFreed, tinyPeak);
   ASSERT_EQ(tiny.exitStatus, 0) << tiny.err;
 
-  // Each needs its file and its raster, 2 x 13 MB: two fit in 64 MB at once.
+  // Each needs its file and its raster, 2 x 13 MB: one at a time fits in 40 MB.
   Args files;
   for (int i = 0; i < 8; ++i) {
     files.push_back(in("p" + std::to_string(i) + ".bmp"));
     writeBmpFile(files.back(), blockPixels(2400 + 16 * i, 1800));
   }
-  const ProgramRun run = batch({"--jobs", "6", "--memory", "64M"}, files);
+  const ProgramRun run =
+      weighedBatch({"--jobs", "6", "--memory", "40M"}, files, folder_.file("out"), returnFreed, peak);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "8 written, 0 refused, 0 failed\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(namesIn(folder_.file("out")).size(), files.size());
-  // 64 MB and what the sanitizer's shadow adds to it (an eighth), with room
-  // for the encoder's rows; six files at once would take 160 MB.
-  const long grewKilobytes = run.peakKilobytes - tiny.peakKilobytes;
-  EXPECT_LT(grewKilobytes, 96 * 1024) << "peak " << run.peakKilobytes << " kB, alone " << tiny.peakKilobytes;
+  // 40 MB and what the sanitizer's shadow adds to it (an eighth); six files
+  // at once take 160 MB, and even those that happen to overlap on two
+  // processors, without the budget, 75 MB.
+  ASSERT_GT(tinyPeak, 0);
+  EXPECT_LT(peak - tinyPeak, 45 * 1024) << "peak " << peak << " kB, alone " << tinyPeak;
 
   writeBmpFile(in("huge.bmp"), blockPixels(4000, 3000));  // 2 x 36 MB
-  const ProgramRun huge = batch({"--memory", "64M"}, {in("huge.bmp")}, folder_.file("huge"));
+  const ProgramRun huge = batch({"--memory", "40M"}, {in("huge.bmp")}, folder_.file("huge"));
   EXPECT_EQ(huge.exitStatus, 1);
   EXPECT_EQ(huge.err, "zelvane: cannot open " + in("huge.bmp") + ": it is too large for the memory the run may use\n");
-  if (sanitizer) ::setenv("ASAN_OPTIONS", sanitizer, 1);
-  else ::unsetenv("ASAN_OPTIONS");
 }
 
 // A batch spread by GNU parallel (here over the local machine only, "-S :")

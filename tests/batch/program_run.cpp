@@ -6,7 +6,6 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,10 +37,12 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 }
 
 // `errFd` >= 0: standard error goes there instead of the scratch file.
-pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& scratch, int errFd) {
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& scratch, int errFd,
+            const std::vector<std::string>& environment = {}) {
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = environmentWithoutDisplay();
+  env.insert(env.end(), environment.begin(), environment.end());
   std::vector<char*> argvPointers = pointersTo(argv);
   std::vector<char*> envPointers = pointersTo(env);
   posix_spawn_file_actions_t actions;
@@ -70,25 +71,23 @@ void setStatus(ProgramRun& run, int status) {
 
 }  // namespace
 
-pid_t startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& scratch) {
-  return spawn(program, args, scratch, -1);
+pid_t startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& scratch,
+                   const std::vector<std::string>& environment) {
+  return spawn(program, args, scratch, -1, environment);
 }
 
 ProgramRun finishProgram(pid_t pid, const std::string& scratch) {
   ProgramRun run;
   int status = 0;
-  rusage usage{};
-  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
-    setStatus(run, status);
-    run.peakKilobytes = usage.ru_maxrss;
-  }
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) setStatus(run, status);
   run.out = readText(scratch + "/stdout");
   run.err = readText(scratch + "/stderr");
   return run;
 }
 
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& scratch) {
-  return finishProgram(startProgram(program, args, scratch), scratch);
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& scratch,
+                      const std::vector<std::string>& environment) {
+  return finishProgram(startProgram(program, args, scratch, environment), scratch);
 }
 
 ProgramRun runProgramOnTerminal(const std::string& program, const std::vector<std::string>& args,

@@ -13,13 +13,14 @@ struct ProgramRun {
   int signal = 0;       // the signal that ended it, if one did
   std::string out;
   std::string err;
-  long peakKilobytes = 0;  // the most memory it held at once (resident)
 };
 
 // Runs the program to its end with standard input from /dev/null and the
 // outputs into files of `scratch` (a folder); DISPLAY and WAYLAND_DISPLAY
 // are removed from its environment.
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& scratch);
+// `environment` ("NAME=value") is added to what it inherits.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& scratch,
+                      const std::vector<std::string>& environment = {});
 
 // A terminal's width: `columns` from the start (0: the terminal does not
 // say), then `resizedTo` once the program has written its first "\r", with
@@ -33,11 +34,11 @@ struct TerminalWidth {
 // output is read into `err`). `resizedAt`: how much of `err` had been read
 // when the terminal was resized.
 ProgramRun runProgramOnTerminal(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& scratch, TerminalWidth width = {},
-                                std::size_t* resizedAt = nullptr);
+                                const std::string& scratch, TerminalWidth width = {}, std::size_t* resizedAt = nullptr);
 
 // Started and left running: its pid, or -1. Outputs as runProgram's.
-pid_t startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& scratch);
+pid_t startProgram(const std::string& program, const std::vector<std::string>& args, const std::string& scratch,
+                   const std::vector<std::string>& environment = {});
 // Waits for a started program and collects its outputs.
 ProgramRun finishProgram(pid_t pid, const std::string& scratch);
 
