@@ -9,6 +9,8 @@
 
 #include "app/command_line.h"
 #include "batch/batch_command.h"
+#include "codec/formats_in_turn.h"
+#include "codec/heif_pictures.h"
 #include "platform/file_system.h"
 #include "platform/qt/qt_image_formats.h"
 #include "platform/qt/qt_session.h"
@@ -29,7 +31,9 @@ int main(int argc, char** argv) {
   // The batch mode runs before any Qt session: it needs no display.
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (zelvane::asksForBatch(args)) {
-    const zelvane::QtImageFormats otherFormats;
+    const zelvane::QtImageFormats qtFormats;
+    const zelvane::HeifPictures heifPictures;
+    const zelvane::FormatsInTurn otherFormats{&qtFormats, &heifPictures};
     return zelvane::runBatch(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1}, &otherFormats);
   }
   const zelvane::CommandLine line = zelvane::parseCommandLine(argc, argv);
@@ -53,7 +57,9 @@ int main(int argc, char** argv) {
   const std::unique_ptr<zelvane::QtSession> qt = zelvane::QtSession::start(qtArgc, qtArgv.data());
   if (!qt) return 1;
   zelvane::PosixFileSystem files;
-  const zelvane::QtImageFormats otherFormats;
+  const zelvane::QtImageFormats qtFormats;
+  const zelvane::HeifPictures heifPictures;
+  const zelvane::FormatsInTurn otherFormats{&qtFormats, &heifPictures};
   const std::optional<std::string> startFile =
       line.file ? std::optional<std::string>(fullPath(*line.file)) : std::nullopt;
   return zelvane::runMainWindow(qt->toolkit(), qt->dialogs(), qt->screen(), files, &otherFormats, startFile);
