@@ -1,7 +1,7 @@
 // The HEIF module's one exported function: the table of the HEIF reader.
 #include "codec/heif/heif_decoder.h"
 #include "codec/heif_module_table.h"
-#include "codec/on_demand_module.h"
+#include "codec/module_entry.h"
 
 namespace {
 
