@@ -13,6 +13,7 @@
 #include "codec/heif_pictures.h"
 #include "platform/file_system.h"
 #include "platform/qt/qt_image_formats.h"
+#include "platform/qt/qt_reader_host.h"
 #include "platform/qt/qt_session.h"
 #include "ui/event_loop.h"
 
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
   // The batch mode runs before any Qt session: it needs no display.
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (zelvane::asksForBatch(args)) {
+    // Owns Qt's readers until the batch is over, so that they are unloaded
+    // in order rather than by the exit handlers.
+    const zelvane::QtReaderHost readerHost;
     const zelvane::QtImageFormats qtFormats;
     const zelvane::HeifPictures heifPictures;
     const zelvane::FormatsInTurn otherFormats{&qtFormats, &heifPictures};
