@@ -143,18 +143,17 @@ inline HeifBytes heifEncode(const HeifBytes& png, const std::string& options, co
   return readFile(output);
 }
 
-// The source as a libheif picture, 8 bits a sample.
-inline heif_image* heifImageOf(const HeifSource& source) {
+// A libheif picture of packed 8-bit R,G,B(,A) rows, top first.
+inline heif_image* heifImageOf(int width, int height, bool alpha, const HeifBytes& samples) {
   heif_image* image = nullptr;
-  heif_image_create(source.width, source.height, heif_colorspace_RGB,
-                    source.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image);
-  heif_image_add_plane(image, heif_channel_interleaved, source.width, source.height, 8);
+  heif_image_create(width, height, heif_colorspace_RGB,
+                    alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image);
+  heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
   int stride = 0;
   std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-  for (int y = 0; y < source.height; ++y)
-    for (int x = 0; x < source.width; ++x)
-      for (int c = 0; c < source.channels(); ++c)
-        plane[y * stride + x * source.channels() + c] = static_cast<std::uint8_t>(source.sample(x, y, c));
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * (alpha ? 4 : 3);
+  for (int y = 0; y < height; ++y)
+    std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(rowBytes * y), rowBytes, plane + y * stride);
   return image;
 }
 
@@ -168,14 +167,15 @@ struct HeifWriteBuffer {
   }
 };
 
-// An 8-bit source encoded with irot/imir boxes that turn it as EXIF
+// Packed 8-bit rows encoded with irot/imir boxes that turn them as EXIF
 // orientation `orientation` would: lossless AVIF (R,G,B coded as they are),
-// or HEIC at quality 90.
-inline HeifBytes heifWithOrientation(const HeifSource& source, int orientation, bool losslessAvif) {
+// or HEIC at `quality`.
+inline HeifBytes heifWithOrientation(int width, int height, bool alpha, const HeifBytes& samples, int orientation,
+                                     bool losslessAvif, int quality = 90) {
   heif_context* context = heif_context_alloc();
   heif_encoder* encoder = nullptr;
   heif_context_get_encoder_for_format(context, losslessAvif ? heif_compression_AV1 : heif_compression_HEVC, &encoder);
-  heif_image* image = heifImageOf(source);
+  heif_image* image = heifImageOf(width, height, alpha, samples);
   heif_encoding_options* options = heif_encoding_options_alloc();
   options->image_orientation = static_cast<heif_orientation>(orientation);
   heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
@@ -187,7 +187,7 @@ inline HeifBytes heifWithOrientation(const HeifSource& source, int orientation, 
     heif_image_set_nclx_color_profile(image, nclx);
     options->output_nclx_profile = nclx;
   } else {
-    heif_encoder_set_lossy_quality(encoder, 90);
+    heif_encoder_set_lossy_quality(encoder, quality);
   }
   HeifWriteBuffer buffer;
   heif_writer writer{1, &HeifWriteBuffer::write};
@@ -200,6 +200,15 @@ inline HeifBytes heifWithOrientation(const HeifSource& source, int orientation, 
   heif_encoder_release(encoder);
   heif_context_free(context);
   return buffer.bytes;
+}
+
+// The 8-bit source so encoded.
+inline HeifBytes heifWithOrientation(const HeifSource& source, int orientation, bool losslessAvif) {
+  HeifBytes samples;
+  for (int y = 0; y < source.height; ++y)
+    for (int x = 0; x < source.width; ++x)
+      for (int c = 0; c < source.channels(); ++c) samples.push_back(static_cast<std::uint8_t>(source.sample(x, y, c)));
+  return heifWithOrientation(source.width, source.height, source.alpha, samples, orientation, losslessAvif);
 }
 
 // libheif's own decode of the primary picture to interleaved R,G,B(,A), deeper
