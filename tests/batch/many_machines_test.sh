@@ -218,20 +218,24 @@ out_option='--out ([^ ]+)'
 [[ "$command" =~ $out_option ]] || fail "the README's command has no --out"
 out=${BASH_REMATCH[1]}
 
-# Five photos as cameras and phones write them, of 3 to 18 megapixels, under
-# names such as the README's photos/*.jpg finds, one with blanks. Sizes that
-# differ make the jobs of a machine end at different times, as they do in
-# real use: a job that cleans up while another is still reading its photo.
+# Five photos as cameras and phones write them, of 3 to 24 megapixels, under
+# names such as the README's photos/*.jpg finds, one with blanks, one that
+# starts with a dash. Sizes that differ make the jobs of a machine end at
+# different times, as in real use: one job cleans up while another is still
+# reading its photo.
 mkdir -p "$work/remote/photos" "$work/local/photos"
-names=("Elephants_5640x3172.jpg" "IMG_2041.jpg" "harbour at dusk.jpg" "DSC00017.jpg" "-panorama.jpg")
-sizes=("5640x3172" "4000x3000" "2000x1500" "4608x3456" "6000x2000")
+names=("-crop.jpg" "DSC00017.jpg" "Elephants.jpg" "IMG_2041.jpg" "harbour at dusk.jpg")
+sizes=("4608x3456" "2000x1500" "4000x3000" "5640x3172" "6000x4000")
+drawing=()
 for i in "${!names[@]}"; do
   progressive=()
   [ $((i % 2)) -eq 0 ] || progressive=(-progressive)
   "$write_photo" "${sizes[$i]%x*}" "${sizes[$i]#*x}" $((i + 7)) |
-    cjpeg -quality 90 "${progressive[@]}" >"$work/remote/photos/${names[$i]}"
-  cp "$work/remote/photos/${names[$i]}" "$work/local/photos/"
+    cjpeg -quality 90 "${progressive[@]}" >"$work/remote/photos/${names[$i]}" &
+  drawing+=($!)
 done
+for pid in "${drawing[@]}"; do wait "$pid" || fail "a photo could not be drawn"; done
+cp "$work/remote/photos/"*.jpg "$work/local/photos/"
 
 snapshot() { # what a home folder holds: names, kinds, and the sizes of files
   (cd "$1" && find . -type d -printf '%p/\n' -o -printf '%p %s\n' | LC_ALL=C sort)
