@@ -11,6 +11,8 @@
 # and /run/sshd, the empty folder every sshd needs, made when it is missing and
 # left in place (another sshd, or this test run twice at once, may use it).
 set -euo pipefail
+# One order of photos/*.jpg whatever the locale, so the jobs meet as below.
+export LC_ALL=C
 cmake_command=$1 build_dir=$2 readme=$3 write_photo=$4 work=$5
 
 say() { echo "many_machines_test: [${SECONDS}s] $*"; }
