@@ -267,37 +267,52 @@ TEST_F(BatchProgram, UsageErrorsExitWithTwoAndOneLine) {
   }
 }
 
+// For BMP files (held whole) and JPEG files (written a band of rows at a
+// time, the photo never held whole).
 TEST_F(BatchProgram, CtrlCHalfwayKeepsFinishedFilesAndLeavesNoPartialOne) {
-  Args files;
-  for (int i = 0; i < 12; ++i) {
-    files.push_back(in("p" + std::to_string(i) + ".bmp"));
-    writeBmpFile(files.back(), blockPixels(1200 + 16 * i, 900));
-  }
-  const ProgramRun whole = batch({"--jobs", "2"}, files, folder_.file("whole"));
-  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+  for (const std::string kind : {"bmp", "jpg"}) {
+    SCOPED_TRACE(kind);
+    Args files;
+    for (int i = 0; i < 12; ++i) {
+      files.push_back(in("p" + std::to_string(i) + "." + kind));
+      const Pixels pixels = blockPixels(1200 + 16 * i, 900);
+      if (kind == "bmp") {
+        writeBmpFile(files.back(), pixels);
+      } else {
+        JpegRecipe recipe;
+        recipe.width = pixels.width;
+        recipe.height = pixels.height;
+        recipe.quality = 90;
+        writeFile(files.back(), makeJpeg(recipe, rgbBytesOf(pixels)));
+      }
+    }
+    const std::string whole = folder_.file("whole-" + kind), out = folder_.file("out-" + kind);
+    const ProgramRun all = batch({"--jobs", "2"}, files, whole);
+    ASSERT_EQ(all.exitStatus, 0) << all.err;
 
-  Args args = kFilterArgs;
-  args.insert(args.end(), {"--jobs", "1", "--out", folder_.file("out")});
-  args.insert(args.end(), files.begin(), files.end());
-  const pid_t pid = testing_support::startProgram(ZELVANE_BINARY, args, scratch_.path());
-  ASSERT_GT(pid, 0);
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (!std::filesystem::exists(out("p0.jpg")) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(2ms);
-  ::kill(pid, SIGINT);
-  const ProgramRun stopped = testing_support::finishProgram(pid, scratch_.path());
-  EXPECT_EQ(stopped.exitStatus, 128 + SIGINT) << "signal " << stopped.signal;
-  EXPECT_NE(stopped.err.find("zelvane: stopped; the files finished before are kept\n"), std::string::npos)
-      << stopped.err;
+    Args args = kFilterArgs;
+    args.insert(args.end(), {"--jobs", "1", "--out", out});
+    args.insert(args.end(), files.begin(), files.end());
+    const pid_t pid = testing_support::startProgram(ZELVANE_BINARY, args, scratch_.path());
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!std::filesystem::exists(out + "/p0.jpg") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(2ms);
+    ::kill(pid, SIGINT);
+    const ProgramRun stopped = testing_support::finishProgram(pid, scratch_.path());
+    EXPECT_EQ(stopped.exitStatus, 128 + SIGINT) << "signal " << stopped.signal;
+    EXPECT_NE(stopped.err.find("zelvane: stopped; the files finished before are kept\n"), std::string::npos)
+        << stopped.err;
 
-  const std::vector<std::string> left = namesIn(folder_.file("out"));
-  ASSERT_FALSE(left.empty());
-  EXPECT_LT(left.size(), files.size()) << "the run was not stopped halfway";
-  EXPECT_NE(stopped.out.find(std::to_string(left.size()) + " written, 0 refused, 0 failed, "), std::string::npos)
-      << stopped.out;
-  for (const std::string& name : left) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(readFile(out(name)), readFile(folder_.file("whole/" + name))) << "a complete file";
+    const std::vector<std::string> left = namesIn(out);
+    ASSERT_FALSE(left.empty());
+    EXPECT_LT(left.size(), files.size()) << "the run was not stopped halfway";
+    EXPECT_NE(stopped.out.find(std::to_string(left.size()) + " written, 0 refused, 0 failed, "), std::string::npos)
+        << stopped.out;
+    for (const std::string& name : left) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(readFile(out + "/" + name), readFile(whole + "/" + name)) << "a complete file";
+    }
   }
 }
 
