@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -233,6 +234,30 @@ TEST_F(BatchProgram, OneAndTwoJobsWriteTheSameBytes) {
     EXPECT_FALSE(bytes.empty());
     EXPECT_EQ(readFile(folder_.file("two/" + name)), bytes);
   }
+}
+
+// The program holds no Qt: a batch of JPEG and BMP files loads none of its
+// libraries, and the first PNG opens Qt's readers (the dynamic loader says
+// what it loads when LD_DEBUG=files).
+TEST_F(BatchProgram, OnlyAPictureForQtsReadersLoadsQt) {
+  const Pixels pixels = blockPixels(64, 48);
+  writeBmpFile(in("b.bmp"), pixels);
+  writeFile(in("p.png"), pngFileOf(rgbBytesOf(pixels).data(), pixels.width, pixels.height));
+  JpegRecipe recipe;
+  recipe.width = pixels.width;
+  recipe.height = pixels.height;
+  writeFile(in("j.jpg"), makeJpeg(recipe, rgbBytesOf(pixels)));
+  ::setenv("LD_DEBUG", "files", 1);
+  const ProgramRun plain = batch({}, {in("j.jpg"), in("b.bmp")}, folder_.file("plain"));
+  const ProgramRun png = batch({}, {in("j.jpg"), in("p.png")}, folder_.file("png"));
+  ::unsetenv("LD_DEBUG");
+  EXPECT_EQ(plain.exitStatus, 0);
+  EXPECT_EQ(png.exitStatus, 0);
+  EXPECT_NE(plain.err.find("file=libjpeg"), std::string::npos) << "the loader's own words: " << plain.err;
+  EXPECT_EQ(plain.err.find("libQt6"), std::string::npos) << plain.err;
+  EXPECT_NE(png.err.find("zelvane_qt_readers.so"), std::string::npos) << png.err;
+  EXPECT_NE(png.err.find("libQt6Gui"), std::string::npos) << png.err;
+  EXPECT_EQ(readFile(folder_.file("png/j.jpg")), readFile(folder_.file("plain/j.jpg")));
 }
 
 TEST_F(BatchProgram, TwoInputsForOneOutputNameWriteNothing) {

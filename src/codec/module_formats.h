@@ -1,0 +1,45 @@
+#pragma once
+// Readers of other formats that live in a module of ours (codec/
+// on_demand_module.h), opened only when a file's first bytes say it is one of
+// theirs: a batch of BMP and JPEG files never loads the module's libraries.
+#include <string>
+#include <vector>
+
+#include "codec/on_demand_module.h"
+#include "codec/other_formats.h"
+
+namespace zelvane {
+
+// What a readers module gives: its readers, alive as long as the process.
+struct FormatsModuleTable {
+  static constexpr std::uint32_t kVersion = 1;
+  const OtherFormats* formats;
+};
+
+// A format the module may read, by the first bytes of its files.
+struct FormatSignature {
+  std::size_t offset;
+  std::string magic;
+};
+
+class ModuleFormats final : public OtherFormats {
+ public:
+  ModuleFormats(ModuleSpec spec, std::vector<FormatSignature> signatures,
+                std::vector<std::string> folders = programModuleFolders());
+
+  // Without opening the module when no signature matches. When the module
+  // cannot be opened, a matching file is taken, so that decode says why.
+  bool recognises(std::span<const std::uint8_t> head) const override;
+  Result<Picture> decode(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) const override;
+  // These open the module; "" when it cannot be opened.
+  std::string patterns() const override;
+  std::string names() const override;
+
+  bool isOpen() const { return module_.isOpen(); }
+
+ private:
+  OnDemandModule module_;
+  std::vector<FormatSignature> signatures_;
+};
+
+}  // namespace zelvane
