@@ -35,8 +35,13 @@ inline void encodeBare(const std::uint8_t* raster, int width, int height, int qu
   if (orientation != 0) {
     // "Exif\0\0", a little-endian TIFF header, one directory of one entry:
     // Orientation, SHORT, 1 value.
-    const JOCTET exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
-                           static_cast<JOCTET>(orientation), 0, 0, 0, 0, 0, 0, 0};
+    const JOCTET exif[] = {'E', 'x',  'i',  'f', 0,
+                           0,   'I',  'I',  42,  0,
+                           8,   0,    0,    0,   1,
+                           0,   0x12, 0x01, 3,   0,
+                           1,   0,    0,    0,   static_cast<JOCTET>(orientation),
+                           0,   0,    0,    0,   0,
+                           0,   0};
     jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
   }
   const std::size_t stride = static_cast<std::size_t>(width) * 3;

@@ -20,10 +20,10 @@ struct Photo {
 };
 
 constexpr Photo kJobPhotos[] = {
-    {"12mp", 4000, 3000}, {"14mp", 4320, 3240}, {"16mp", 4608, 3456}, {"18mp", 5640, 3172}, {"20mp", 5472, 3648}, {"24mp", 6000, 4000},
+    {"12mp", 4000, 3000}, {"14mp", 4320, 3240}, {"16mp", 4608, 3456},
+    {"18mp", 5640, 3172}, {"20mp", 5472, 3648}, {"24mp", 6000, 4000},
 };
-constexpr Photo kKindPhotos[] = {
-    {"1mp", 1224, 816}, {"4mp", 2448, 1632}, {"18mp", 5640, 3172}, {"100mp", 12240, 8160}};
+constexpr Photo kKindPhotos[] = {{"1mp", 1224, 816}, {"4mp", 2448, 1632}, {"18mp", 5640, 3172}, {"100mp", 12240, 8160}};
 
 bool write(const std::string& path, const std::vector<std::uint8_t>& raster, const Photo& photo, bool progressive,
            int orientation) {

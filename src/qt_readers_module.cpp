@@ -2,17 +2,30 @@
 // (zelvane_qt_readers.so) that a batch opens only for a file of theirs
 // (codec/module_formats.h): a batch of BMP and JPEG files never loads Qt.
 #include <cstdint>
+#include <memory>
 
 #include "codec/module_formats.h"
 #include "platform/qt/qt_image_formats.h"
+#include "platform/qt/qt_reader_host.h"
 
 namespace {
 
-const zelvane::QtImageFormats kReaders;
-const zelvane::FormatsModuleTable kTable{&kReaders};
+// Made when the module is opened, put away by close() before the program
+// ends: the host unloads Qt's plugins in order (platform/qt/qt_reader_host.h).
+std::unique_ptr<zelvane::QtReaderHost> host;
+std::unique_ptr<zelvane::QtImageFormats> readers;
+
+void close() {
+  readers.reset();
+  host.reset();
+}
 
 }  // namespace
 
 extern "C" ZELVANE_MODULE_ENTRY const void* zelvane_qt_readers_module(std::uint32_t version) {
-  return version == zelvane::FormatsModuleTable::kVersion ? &kTable : nullptr;
+  if (version != zelvane::FormatsModuleTable::kVersion) return nullptr;
+  host = std::make_unique<zelvane::QtReaderHost>();
+  readers = std::make_unique<zelvane::QtImageFormats>();
+  static const zelvane::FormatsModuleTable table{readers.get(), close};
+  return &table;
 }

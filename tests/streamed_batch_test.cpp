@@ -62,7 +62,8 @@ std::vector<StreamCase> streamCases() {
   ExifRecipe upright;
   ExifRecipe broken;
   broken.orientation = 9;  // out of range: taken as upright
-  add("baseline 4:2:0, EXIF upright, ICC", [](JpegRecipe&) {}, buildExif(upright));
+  add(
+      "baseline 4:2:0, EXIF upright, ICC", [](JpegRecipe&) {}, buildExif(upright));
   add("progressive", [](JpegRecipe& r) { r.progressive = true; });
   add("4:2:2", [](JpegRecipe& r) { r.lumaSampling[1] = 1; });
   add("4:4:4", [](JpegRecipe& r) { r.lumaSampling[0] = r.lumaSampling[1] = 1; });
@@ -75,9 +76,12 @@ std::vector<StreamCase> streamCases() {
     r.input = JCS_CMYK;
     r.stored = JCS_YCCK;
   });
-  add("EXIF orientation broken", [](JpegRecipe&) {}, buildExif(broken));
-  add("cut short", [](JpegRecipe&) {}, buildExif(upright), true);
-  add("progressive, cut short", [](JpegRecipe& r) { r.progressive = true; }, {}, true);
+  add(
+      "EXIF orientation broken", [](JpegRecipe&) {}, buildExif(broken));
+  add(
+      "cut short", [](JpegRecipe&) {}, buildExif(upright), true);
+  add(
+      "progressive, cut short", [](JpegRecipe& r) { r.progressive = true; }, {}, true);
   return cases;
 }
 
@@ -149,8 +153,8 @@ TEST(StreamedBatch, ASidewaysPhotoIsTurnedAsSaveTurnsIt) {
   options.filter = pickSettings();
   const FileOutcome outcome = filterFile(folder.file("in.jpg"), folder.file("out.jpg"), options, nullptr, {});
   ASSERT_EQ(outcome.status, FileStatus::Written) << outcome.message;
-  EXPECT_EQ(readFile(folder.file("out.jpg")), savedWhole(folder.file("in.jpg"), folder.file("whole.jpg"),
-                                                         options.filter));
+  EXPECT_EQ(readFile(folder.file("out.jpg")),
+            savedWhole(folder.file("in.jpg"), folder.file("whole.jpg"), options.filter));
 }
 
 // A file that fails to decode part way leaves no output and says why, as
@@ -167,13 +171,10 @@ TEST(StreamedBatch, AJpegThatFailsPartWayLeavesNoFile) {
   file.insert(file.begin() + static_cast<long>(middle), {0xFF, 0xC0, 0x00, 0x04, 0x00, 0x00});
   writeFile(folder.file("in.jpg"), file);
   const Result<Picture> whole = loadPictureFile(folder.file("in.jpg"));
+  ASSERT_FALSE(whole.ok()) << "libjpeg refuses the second frame";
   BatchOptions options;
   options.filter = pickSettings();
   const FileOutcome outcome = filterFile(folder.file("in.jpg"), folder.file("out.jpg"), options, nullptr, {});
-  if (whole) {
-    EXPECT_EQ(outcome.status, FileStatus::Written) << "the whole picture loads, so the streamed one is written";
-    return;
-  }
   EXPECT_EQ(outcome.status, FileStatus::Failed);
   EXPECT_EQ(outcome.message, "cannot open " + folder.file("in.jpg") + ": " + whole.failure().reason);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"in.jpg"});

@@ -54,8 +54,7 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
   if (*jpeg && (*jpeg)->orientation() == kUpright) {
     JpegRowReader& reader = **jpeg;
     megapixels = double(reader.storedSize().width) * reader.storedSize().height / 1e6;
-    const RowsSaved streamed =
-        writeFilteredJpegRows(output, reader, options.filter, options.quality, existing, stop);
+    const RowsSaved streamed = writeFilteredJpegRows(output, reader, options.filter, options.quality, existing, stop);
     if (streamed.unreadable) return cannotOpen(input, *streamed.unreadable);
     saved = streamed.saved;
   } else {

@@ -4,11 +4,11 @@
 #include "codec/jpeg_decoder.h"
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
-#include <new>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <jerror.h>
@@ -121,8 +121,8 @@ bool startDecompress(JpegReading& reading, std::uint64_t libjpegBytes) {
   const bool cmyk = info.out_color_space == JCS_CMYK;
   if (info.output_components != (cmyk ? 4 : 3)) return disarm(reading.errors);
   if (cmyk)
-    reading.cmykRow = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                                info.output_width * 4, 1)[0];
+    reading.cmykRow =
+        (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, info.output_width * 4, 1)[0];
   disarm(reading.errors);
   return true;
 }
@@ -281,8 +281,8 @@ Failure JpegRowReader::failure() const { return readFailure_ ? *readFailure_ : f
 Result<Picture> JpegRowReader::readPicture() {
   const jpeg_decompress_struct& info = reading_->info;
   if (!rasterCounted_) {
-    const std::uint64_t bytes = std::uint64_t{info.output_width} * info.output_height * 3 + coefficientBytes(info) +
-                                (std::uint64_t{16} << 20);
+    const std::uint64_t bytes =
+        std::uint64_t{info.output_width} * info.output_height * 3 + coefficientBytes(info) + (std::uint64_t{16} << 20);
     if (bytes > budget_.maxBytes) return Failure{FailureKind::TooLarge, "it is too large for the memory available"};
     rasterCounted_ = true;
   }

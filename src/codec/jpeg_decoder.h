@@ -49,8 +49,7 @@ class JpegRowReader {
   // the rows are stored upright. `ownedFile`, when given, is closed with the
   // reader, and a read the system refused fails the reader at finish().
   [[nodiscard]] static Result<std::unique_ptr<JpegRowReader>> open(const JpegInput& input, const DecodeBudget& budget,
-                                                                   JpegHolding holding,
-                                                                   std::FILE* ownedFile = nullptr);
+                                                                   JpegHolding holding, std::FILE* ownedFile = nullptr);
   ~JpegRowReader();
   JpegRowReader(const JpegRowReader&) = delete;
   JpegRowReader& operator=(const JpegRowReader&) = delete;

@@ -10,6 +10,11 @@ ModuleFormats::ModuleFormats(ModuleSpec spec, std::vector<FormatSignature> signa
                              std::vector<std::string> folders)
     : module_(std::move(spec), std::move(folders)), signatures_(std::move(signatures)) {}
 
+ModuleFormats::~ModuleFormats() {
+  if (!module_.isOpen()) return;
+  if (const Result<const FormatsModuleTable*> table = module_.table<FormatsModuleTable>()) (*table)->close();
+}
+
 bool ModuleFormats::recognises(std::span<const std::uint8_t> head) const {
   const bool mayBeOurs = std::any_of(signatures_.begin(), signatures_.end(), [&](const FormatSignature& s) {
     return head.size() >= s.offset + s.magic.size() &&

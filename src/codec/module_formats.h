@@ -10,10 +10,13 @@
 
 namespace zelvane {
 
-// What a readers module gives: its readers, alive as long as the process.
+// What a readers module gives: its readers, made when the module is opened,
+// and the call that puts them away before the program ends (the owner of the
+// ModuleFormats makes it by dropping that object).
 struct FormatsModuleTable {
   static constexpr std::uint32_t kVersion = 1;
   const OtherFormats* formats;
+  void (*close)();
 };
 
 // A format the module may read, by the first bytes of its files.
@@ -26,6 +29,10 @@ class ModuleFormats final : public OtherFormats {
  public:
   ModuleFormats(ModuleSpec spec, std::vector<FormatSignature> signatures,
                 std::vector<std::string> folders = programModuleFolders());
+  // Puts the module's readers away when it was opened.
+  ~ModuleFormats() override;
+  ModuleFormats(const ModuleFormats&) = delete;
+  ModuleFormats& operator=(const ModuleFormats&) = delete;
 
   // Without opening the module when no signature matches. When the module
   // cannot be opened, a matching file is taken, so that decode says why.

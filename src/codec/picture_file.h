@@ -28,6 +28,6 @@ namespace zelvane {
 // when the file is a picture of another kind, for loadPictureFile; the
 // failure loadPictureFile would give when it opens as neither.
 [[nodiscard]] Result<std::unique_ptr<JpegRowReader>> openJpegRows(const std::string& path,
-                                                                   const OtherFormats* others = nullptr);
+                                                                  const OtherFormats* others = nullptr);
 
 }  // namespace zelvane
