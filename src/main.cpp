@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "batch/batch_command.h"
+#include "batch/batch_options.h"
 #include "codec/module_formats.h"
 #include "codec/on_demand_module.h"
 #include "window_module.h"
@@ -21,7 +22,13 @@ int main(int argc, char** argv) {
   if (zelvane::asksForBatch(args)) {
     const zelvane::ModuleFormats otherFormats(
         {"zelvane_qt_readers.so", "zelvane_qt_readers_module", "read PNG, GIF, WebP and TIFF pictures"},
-        {{0, "\x89PNG\r\n\x1a\n"}, {0, "GIF8"}, {8, "WEBP"}, {0, std::string("II*\0", 4)}, {0, std::string("MM\0*", 4)}});
+        {{0, "\x89PNG\r\n\x1a\n"},
+         {0, "GIF8"},
+         {8, "WEBP"},
+         {0, std::string("II*\0", 4)},
+         {0, std::string("MM\0*", 4)}});
+    if (const zelvane::ParsedBatchOptions parsed = zelvane::parseBatchOptions(args); parsed.options)
+      otherFormats.openForAnyOf(parsed.options->files);
     return zelvane::runBatch(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1}, &otherFormats);
   }
   const zelvane::CommandLine line = zelvane::parseCommandLine(argc, argv);

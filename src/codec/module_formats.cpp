@@ -1,13 +1,15 @@
 #include "codec/module_formats.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
 namespace zelvane {
 
-ModuleFormats::ModuleFormats(ModuleSpec spec, std::vector<FormatSignature> signatures,
-                             std::vector<std::string> folders)
+ModuleFormats::ModuleFormats(ModuleSpec spec, std::vector<FormatSignature> signatures, std::vector<std::string> folders)
     : module_(std::move(spec), std::move(folders)), signatures_(std::move(signatures)) {}
 
 ModuleFormats::~ModuleFormats() {
@@ -15,12 +17,30 @@ ModuleFormats::~ModuleFormats() {
   if (const Result<const FormatsModuleTable*> table = module_.table<FormatsModuleTable>()) (*table)->close();
 }
 
-bool ModuleFormats::recognises(std::span<const std::uint8_t> head) const {
-  const bool mayBeOurs = std::any_of(signatures_.begin(), signatures_.end(), [&](const FormatSignature& s) {
+bool ModuleFormats::matches(std::span<const std::uint8_t> head) const {
+  return std::any_of(signatures_.begin(), signatures_.end(), [&](const FormatSignature& s) {
     return head.size() >= s.offset + s.magic.size() &&
            std::memcmp(head.data() + s.offset, s.magic.data(), s.magic.size()) == 0;
   });
-  if (!mayBeOurs) return false;
+}
+
+void ModuleFormats::openForAnyOf(const std::vector<std::string>& paths) const {
+  for (const std::string& path : paths) {
+    // Non-blocking so that a FIFO under the name cannot hang the look.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    std::uint8_t head[kFormatSniffBytes];
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (got > 0 && matches({head, static_cast<std::size_t>(got)})) {
+      (void)module_.table<FormatsModuleTable>();
+      return;
+    }
+  }
+}
+
+bool ModuleFormats::recognises(std::span<const std::uint8_t> head) const {
+  if (!matches(head)) return false;
   const Result<const FormatsModuleTable*> table = module_.table<FormatsModuleTable>();
   return !table || (*table)->formats->recognises(head);
 }

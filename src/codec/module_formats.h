@@ -42,9 +42,16 @@ class ModuleFormats final : public OtherFormats {
   std::string patterns() const override;
   std::string names() const override;
 
+  // Opens the module now, on this thread, when one of the files begins as a
+  // format of the module's: its readers may need to be set up on the
+  // program's main thread.
+  void openForAnyOf(const std::vector<std::string>& paths) const;
+
   bool isOpen() const { return module_.isOpen(); }
 
  private:
+  bool matches(std::span<const std::uint8_t> head) const;
+
   OnDemandModule module_;
   std::vector<FormatSignature> signatures_;
 };
