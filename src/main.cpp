@@ -12,6 +12,8 @@
 #include "app/command_line.h"
 #include "batch/batch_command.h"
 #include "batch/batch_options.h"
+#include "codec/formats_in_turn.h"
+#include "codec/heif_pictures.h"
 #include "codec/module_formats.h"
 #include "codec/on_demand_module.h"
 #include "window_module.h"
@@ -20,7 +22,7 @@ int main(int argc, char** argv) {
   // The batch mode needs no display.
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (zelvane::asksForBatch(args)) {
-    const zelvane::ModuleFormats otherFormats(
+    const zelvane::ModuleFormats qtFormats(
         {"zelvane_qt_readers.so", "zelvane_qt_readers_module", "read PNG, GIF, WebP and TIFF pictures"},
         {{0, "\x89PNG\r\n\x1a\n"},
          {0, "GIF8"},
@@ -28,7 +30,9 @@ int main(int argc, char** argv) {
          {0, std::string("II*\0", 4)},
          {0, std::string("MM\0*", 4)}});
     if (const zelvane::ParsedBatchOptions parsed = zelvane::parseBatchOptions(args); parsed.options)
-      otherFormats.openForAnyOf(parsed.options->files);
+      qtFormats.openForAnyOf(parsed.options->files);
+    const zelvane::HeifPictures heifPictures;
+    const zelvane::FormatsInTurn otherFormats{&qtFormats, &heifPictures};
     return zelvane::runBatch(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1}, &otherFormats);
   }
   const zelvane::CommandLine line = zelvane::parseCommandLine(argc, argv);

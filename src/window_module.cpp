@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "codec/formats_in_turn.h"
+#include "codec/heif_pictures.h"
 #include "codec/on_demand_module.h"
 #include "platform/file_system.h"
 #include "platform/qt/qt_image_formats.h"
@@ -37,7 +39,9 @@ int runWindow(int argc, char** argv) {
   const std::unique_ptr<QtSession> qt = QtSession::start(qtArgc, qtArgv.data());
   if (!qt) return 1;
   PosixFileSystem files;
-  const QtImageFormats otherFormats;
+  const QtImageFormats qtFormats;
+  const HeifPictures heifPictures;
+  const FormatsInTurn otherFormats{&qtFormats, &heifPictures};
   const std::optional<std::string> startFile =
       line.file ? std::optional<std::string>(fullPath(*line.file)) : std::nullopt;
   return runMainWindow(qt->toolkit(), qt->dialogs(), qt->screen(), files, &otherFormats, startFile);

@@ -29,10 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/module_entry.h"
 #include "core/result.h"
-
-// Marks a module's entry point as the one symbol it exports.
-#define ZELVANE_MODULE_ENTRY __attribute__((visibility("default")))
 
 namespace zelvane {
 
