@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/failure_text.h"
 #include "app/filtered_save.h"
 #include "codec/picture_file.h"
+#include "core/orientation.h"
 
 namespace zelvane {
 namespace {
@@ -28,6 +30,15 @@ FileOutcome refusedBecauseTaken(const std::string& output) {
   return {FileStatus::Refused, output + " exists already; it is kept (--overwrite replaces it)", 0, {}};
 }
 
+FileOutcome cannotOpen(const std::string& input, const Failure& failure) {
+  return {FileStatus::Failed, "cannot open " + input + ": " + asClause(failure.reason), 0, {}};
+}
+
+FileOutcome withNotes(FileOutcome outcome, ReadNotes notes) {
+  outcome.notes = std::move(notes);
+  return outcome;
+}
+
 }  // namespace
 
 FileOutcome filterFile(const std::string& input, const std::string& output, const BatchOptions& options,
@@ -40,25 +51,45 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
     if (sameFile(input, output)) return {FileStatus::Refused, output + " is the input itself; it is kept", 0, {}};
   }
   if (stop.stop_requested()) return {};
+  const ExistingName existing = options.overwrite ? ExistingName::Replace : ExistingName::Keep;
+  // The file's claim on the run's memory is held until it is saved.
   MemoryClaim claim(memory);
   DecodeBudget budget;
   budget.maxBytes = std::min(budget.maxBytes, memory.size());
   budget.claim = &claim;
-  const Result<Picture> picture = loadPictureFile(input, others, budget);
-  claim.admitted();  // also when the file failed before its claim was whole
-  if (!picture) return {FileStatus::Failed, "cannot open " + input + ": " + asClause(picture.failure().reason), 0, {}};
-  const double megapixels = double(picture->width()) * picture->height() / 1e6;
-  const ExistingName existing = options.overwrite ? ExistingName::Replace : ExistingName::Keep;
-  const ReadNotes notes = picture->readNotes() ? *picture->readNotes() : ReadNotes{};
-  const Outcome saved = writeFilteredJpeg(output, *picture, options.filter, options.quality, existing, stop);
-  FileOutcome outcome;
-  if (saved) outcome = {FileStatus::Written, "", megapixels, {}};
-  else if (saved.failure().kind == FailureKind::Stopped) outcome = {FileStatus::NotDone, "", megapixels, {}};
-  else if (saved.failure().kind == FailureKind::NameTaken) outcome = refusedBecauseTaken(output);
-  else
-    outcome = {FileStatus::Failed, "cannot save " + output + ": " + asClause(saved.failure().reason), megapixels, {}};
-  outcome.notes = notes;
-  return outcome;
+  Result<std::unique_ptr<JpegRowReader>> jpeg = openJpegRows(input, others, budget);
+  if (!jpeg) return cannotOpen(input, jpeg.failure());
+  // A JPEG stored upright goes through a band of rows at a time; anything
+  // else is held whole, as the window holds it.
+  Result<Picture> picture = Failure{FailureKind::NotAPicture, ""};
+  double megapixels = 0;
+  Outcome saved = Done{};
+  ReadNotes notes;
+  if (*jpeg && (*jpeg)->orientation() == kUpright) {
+    claim.admitted();
+    JpegRowReader& reader = **jpeg;
+    megapixels = double(reader.storedSize().width) * reader.storedSize().height / 1e6;
+    const RowsSaved streamed = writeFilteredJpegRows(output, reader, options.filter, options.quality, existing, stop);
+    // libjpeg warns of damage only as it reads the rows.
+    notes = reader.notes();
+    if (streamed.unreadable) return withNotes(cannotOpen(input, *streamed.unreadable), notes);
+    saved = streamed.saved;
+  } else {
+    picture = *jpeg ? (*jpeg)->readPicture() : loadPictureFile(input, others, budget);
+    claim.admitted();  // also when the file failed before its claim was whole
+    jpeg->reset();
+    if (!picture) return cannotOpen(input, picture.failure());
+    megapixels = double(picture->width()) * picture->height() / 1e6;
+    if (picture->readNotes()) notes = *picture->readNotes();
+    saved = writeFilteredJpeg(output, *picture, options.filter, options.quality, existing, stop);
+  }
+  if (saved) return {FileStatus::Written, "", megapixels, notes};
+  switch (saved.failure().kind) {
+    case FailureKind::Stopped: return {FileStatus::NotDone, "", megapixels, notes};
+    case FailureKind::NameTaken: return withNotes(refusedBecauseTaken(output), notes);
+    default:
+      return {FileStatus::Failed, "cannot save " + output + ": " + asClause(saved.failure().reason), megapixels, notes};
+  }
 }
 
 }  // namespace zelvane

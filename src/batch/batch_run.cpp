@@ -1,8 +1,7 @@
 #include "batch/batch_run.h"
 
-#include <sched.h>
-
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -16,6 +15,7 @@
 #include "batch/output_names.h"
 #include "batch/progress_line.h"
 #include "batch/terminal_width.h"
+#include "codec/spare_cores.h"
 
 namespace zelvane {
 namespace {
@@ -103,6 +103,7 @@ void filterFiles(const BatchOptions& options, const OtherFormats* others, Memory
   const std::lock_guard lock(shared.mutex);
   --shared.working;
   shared.changed.notify_one();
+  countBusyThreads(-1);
 }
 
 void count(const FileOutcome& outcome, BatchTally& tally) {
@@ -131,12 +132,6 @@ void report(const Finished& file, const BatchOptions& options, const BatchConsol
 
 }  // namespace
 
-int processorCount() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const BatchConsole& console,
                          const OtherFormats* others, MemoryPool& memory, const std::stop_token& stop) {
   const bool showProgress = console.errIsTerminal && !options.quiet;
@@ -146,12 +141,20 @@ BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const Bat
   const bool listed = !options.filesFrom.empty();
   const int wanted = options.jobs > 0 ? options.jobs : processorCount();
   const int jobs = listed ? wanted : std::min<int>(wanted, static_cast<int>(options.files.size()));
+  // The main thread only reports while the jobs work: its core is theirs
+  // until they are joined.
+  struct ReportingThread {
+    ReportingThread() { countBusyThreads(-1); }
+    ~ReportingThread() { countBusyThreads(1); }
+  } reporting;
   std::vector<std::jthread> threads;
   shared.working = jobs;
   for (int t = 0; t < jobs; ++t) {
+    countBusyThreads(1);
     try {
       threads.emplace_back([&] { filterFiles(options, others, memory, stop, shared, true); });
     } catch (const std::system_error&) {
+      countBusyThreads(-1);
       const std::lock_guard lock(shared.mutex);
       shared.working -= jobs - t;  // the system allows no more threads: fewer do the work
       break;
@@ -159,6 +162,7 @@ BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const Bat
   }
   if (threads.empty()) {
     shared.working = 1;
+    countBusyThreads(1);
     filterFiles(options, others, memory, stop, shared, false);
   }
 

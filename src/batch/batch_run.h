@@ -33,9 +33,6 @@ struct BatchTally {
   int notDone = 0;  // left when the run was stopped
 };
 
-// The number of processors this process may run on.
-int processorCount();
-
 // Filters every file of the list into the output folder and reports as it
 // goes, in the list's order; a later file whose output name an earlier one
 // took is refused. A stop ends the files in progress without a trace and
