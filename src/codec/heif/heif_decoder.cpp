@@ -68,7 +68,8 @@ std::vector<std::uint8_t> exifAsApp1(const std::vector<std::uint8_t>& block) {
   if (block.size() < 4) return {};
   const std::uint64_t offset =
       (std::uint64_t{block[0]} << 24) | (std::uint64_t{block[1]} << 16) | (std::uint64_t{block[2]} << 8) | block[3];
-  std::size_t tiff = 4 + static_cast<std::size_t>(std::min<std::uint64_t>(offset, block.size()));
+  if (offset > block.size() - 4) return {};
+  std::size_t tiff = 4 + static_cast<std::size_t>(offset);
   // Some writers put the JPEG name before the header and count from it.
   if (block.size() - tiff >= sizeof kExifName && std::memcmp(block.data() + tiff, kExifName, sizeof kExifName) == 0)
     tiff += sizeof kExifName;
