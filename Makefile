@@ -5,8 +5,8 @@
 #                under PREFIX (default /usr/local)
 # make package   builds a Debian package (build/release/zelvane_*.deb)
 # make bench builds optimised and runs the benchmarks
-# make fuzz  builds the picture loaders (ours, and Qt's readers for PNG, GIF,
-#            WebP and TIFF) under libFuzzer and fuzzes each for
+# make fuzz  builds the picture loaders (ours, Qt's readers for PNG, GIF,
+#            WebP and TIFF, and the HEIF reader over libheif) under libFuzzer and fuzzes each for
 #            FUZZ_SECONDS (default 600); not part of make test
 CMAKE_GEN    := -G Ninja $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 RELEASE_DIR  := build/release
@@ -76,7 +76,7 @@ fuzz:
 	$(FUZZ_DIR)/make_heif_seeds $(FUZZ_DIR)/seeds
 	for f in bmp jpeg qt heif; do \
 	  mkdir -p $(CORPUS_DIR)/$$f && \
-	  $(FUZZ_DIR)/load_$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp $(FUZZ_DIR)/load_$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 \
 	    -rss_limit_mb=4096 -print_final_stats=1 $(CORPUS_DIR)/$$f $(FUZZ_DIR)/seeds/$$f fuzz/corpus/$$f \
 	    || exit 1; \
 	done

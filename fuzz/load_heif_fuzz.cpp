@@ -16,12 +16,13 @@
 namespace {
 
 // A budget far below the program's: pictures larger than any fuzz input can
-// describe in earnest are refused from their header, not filled.
+// describe in earnest are refused from their header, not filled. Smaller than
+// the other targets' as HEVC and AV1 decoders clear every frame they make.
 zelvane::DecodeBudget fuzzBudget() {
   zelvane::DecodeBudget budget;
-  budget.maxPixels = std::uint64_t{1} << 20;
-  budget.maxBytes = std::uint64_t{64} << 20;
-  budget.pixelsAlwaysAllowed = std::uint64_t{1} << 18;
+  budget.maxPixels = std::uint64_t{1} << 16;
+  budget.maxBytes = std::uint64_t{16} << 20;
+  budget.pixelsAlwaysAllowed = std::uint64_t{1} << 14;
   return budget;
 }
 

@@ -11,6 +11,7 @@
 #include "codec/exif_orientation.h"
 #include "codec/heif_pictures.h"
 #include "codec/picture_file.h"
+#include "support/exif_builder.h"
 #include "support/heif_fixtures.h"
 #include "support/jpeg_fixtures.h"
 #include "support/jpeg_markers.h"
@@ -188,6 +189,8 @@ TEST_F(HeifPicturesTest, HostileAndBrokenFilesEndWithTheirReason) {
        "too large"},
       {"claims 6000 x 6000 in a file of a few kilobytes", claimingSize(heic, 6000, 6000), FailureKind::TooLarge,
        "far too little data"},
+      {"says 32 x 24 while its data is 64 x 48", claimingSize(heic, 32, 24), FailureKind::Damaged,
+       "not of the size its header says"},
       {"cut short in its picture data", Bytes(heic.begin(), heic.end() - 200), FailureKind::Damaged,
        "cannot be decoded"},
       {"cut short in its boxes", Bytes(heic.begin(), heic.begin() + 200), FailureKind::Damaged, "cannot be decoded"},
@@ -201,6 +204,58 @@ TEST_F(HeifPicturesTest, HostileAndBrokenFilesEndWithTheirReason) {
     ASSERT_FALSE(picture.ok());
     EXPECT_EQ(picture.failure().kind, c.kind);
     EXPECT_NE(picture.failure().reason.find(c.reason), std::string::npos) << picture.failure().reason;
+  }
+}
+
+// HEIF puts a 4-byte offset to the TIFF header before the EXIF block; a
+// broken offset drops the block, never the picture.
+TEST_F(HeifPicturesTest, EachExifItemLayoutIsKeptOrDroppedWhole) {
+  ExifRecipe recipe;
+  recipe.orientation = 3;
+  recipe.dateTime = kTestDate;
+  const Bytes app1 = buildExif(recipe);  // "Exif\0\0" and the TIFF block
+  const Bytes tiff(app1.begin() + 6, app1.end());
+  auto item = [](std::uint32_t offset, const Bytes& body) {
+    Bytes block{static_cast<std::uint8_t>(offset >> 24), static_cast<std::uint8_t>(offset >> 16),
+                static_cast<std::uint8_t>(offset >> 8), static_cast<std::uint8_t>(offset)};
+    block.insert(block.end(), body.begin(), body.end());
+    return block;
+  };
+  Bytes padded{0xAA, 0xBB};
+  padded.insert(padded.end(), tiff.begin(), tiff.end());
+  struct Case {
+    const char* name;
+    Bytes item;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"offset 0 to the TIFF header", item(0, tiff), true},
+      {"offset over two bytes of padding", item(2, padded), true},
+      {"the JPEG name before the header", item(0, app1), true},
+      {"offset to the last byte", item(static_cast<std::uint32_t>(tiff.size() - 1), tiff), false},
+      {"offset just past the end", item(static_cast<std::uint32_t>(tiff.size()), tiff), false},
+      {"offset far past the end", item(0xFFFFFFF0u, tiff), false},
+      {"no TIFF header", item(0, Bytes(40, 0x20)), false},
+      {"shorter than its offset field", Bytes{0, 0}, false},
+  };
+  const HeifSource source{16, 12, 8, false};
+  HeifBytes samples;
+  for (int i = 0; i < source.width * source.height * 3; ++i) samples.push_back(static_cast<std::uint8_t>(i));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = heifWithOrientation(source.width, source.height, false, samples, 1, false, 50, c.item);
+    ASSERT_FALSE(file.empty());
+    const Result<Picture> picture = load(file);
+    ASSERT_TRUE(picture.ok()) << picture.failure().reason;
+    const Bytes exif = picture->metadata() ? picture->metadata()->exif : Bytes{};
+    if (!c.kept) {
+      EXPECT_TRUE(exif.empty());
+      continue;
+    }
+    EXPECT_TRUE(startsWith(exif, "Exif\0\0", 6));
+    EXPECT_TRUE(contains(exif, kTestDate));
+    EXPECT_EQ(exifOrientation(exif), 1);  // was 3: set upright, never applied
+    EXPECT_EQ(picture->size(), (PictureSize{source.width, source.height}));
   }
 }
 

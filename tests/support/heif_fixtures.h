@@ -169,9 +169,9 @@ struct HeifWriteBuffer {
 
 // Packed 8-bit rows encoded with irot/imir boxes that turn them as EXIF
 // orientation `orientation` would: lossless AVIF (R,G,B coded as they are),
-// or HEIC at `quality`.
+// or HEIC at `quality`; with `rawExif` as the Exif item as it is, when given.
 inline HeifBytes heifWithOrientation(int width, int height, bool alpha, const HeifBytes& samples, int orientation,
-                                     bool losslessAvif, int quality = 90) {
+                                     bool losslessAvif, int quality = 90, const HeifBytes& rawExif = {}) {
   heif_context* context = heif_context_alloc();
   heif_encoder* encoder = nullptr;
   heif_context_get_encoder_for_format(context, losslessAvif ? heif_compression_AV1 : heif_compression_HEVC, &encoder);
@@ -191,9 +191,14 @@ inline HeifBytes heifWithOrientation(int width, int height, bool alpha, const He
   }
   HeifWriteBuffer buffer;
   heif_writer writer{1, &HeifWriteBuffer::write};
-  if (heif_context_encode_image(context, image, encoder, options, nullptr).code != heif_error_Ok ||
+  heif_image_handle* handle = nullptr;
+  if (heif_context_encode_image(context, image, encoder, options, &handle).code != heif_error_Ok ||
+      (!rawExif.empty() && heif_context_add_generic_metadata(context, handle, rawExif.data(),
+                                                             static_cast<int>(rawExif.size()), "Exif", nullptr)
+                                   .code != heif_error_Ok) ||
       heif_context_write(context, &writer, &buffer).code != heif_error_Ok)
     buffer.bytes.clear();
+  if (handle) heif_image_handle_release(handle);
   heif_nclx_color_profile_free(nclx);
   heif_encoding_options_free(options);
   heif_image_release(image);

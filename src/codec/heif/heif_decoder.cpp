@@ -68,7 +68,8 @@ std::vector<std::uint8_t> exifAsApp1(const std::vector<std::uint8_t>& block) {
   if (block.size() < 4) return {};
   const std::uint64_t offset =
       (std::uint64_t{block[0]} << 24) | (std::uint64_t{block[1]} << 16) | (std::uint64_t{block[2]} << 8) | block[3];
-  std::size_t tiff = 4 + static_cast<std::size_t>(std::min<std::uint64_t>(offset, block.size()));
+  if (offset > block.size() - 4) return {};
+  std::size_t tiff = 4 + static_cast<std::size_t>(offset);
   // Some writers put the JPEG name before the header and count from it.
   if (block.size() - tiff >= sizeof kExifName && std::memcmp(block.data() + tiff, kExifName, sizeof kExifName) == 0)
     tiff += sizeof kExifName;
@@ -169,9 +170,12 @@ Result<Picture> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeBudg
   const int planeBits = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
   if (!plane || planeBits < 8 || planeBits > 16 || (planeBits > 8) != (bits > 8))
     return Failure{FailureKind::Damaged, "the picture data cannot be decoded"};
-  Result<Picture> picture = Picture::make(heif_image_get_width(image.get(), heif_channel_interleaved),
-                                          heif_image_get_height(image.get(), heif_channel_interleaved),
-                                          alpha ? PixelFormat::Rgba : PixelFormat::Rgb);
+  // The budget was weighed for the size the boxes say; coded data of another
+  // size is no picture of this file.
+  if (heif_image_get_width(image.get(), heif_channel_interleaved) != width ||
+      heif_image_get_height(image.get(), heif_channel_interleaved) != height)
+    return Failure{FailureKind::Damaged, "its picture data is not of the size its header says"};
+  Result<Picture> picture = Picture::make(width, height, alpha ? PixelFormat::Rgba : PixelFormat::Rgb);
   if (!picture) return picture;
   copyRows(plane, stride, planeBits, *picture);
   picture->setMetadata(metadataOf(handle.get()));
