@@ -112,9 +112,10 @@ TEST_F(MainWindowGuiTest, WindowHasTitleClientSizePlaceAndNoMaximizeBox) {
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
-  // Freely resizable.
-  EXPECT_EQ(window()->minimumSize(), QSize(0, 0));
-  EXPECT_EQ(window()->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  // One size, so that no window manager offers to maximise it
+  // (gui.WindowManager.FrameCornerAndAltF4 reads the actions offered).
+  EXPECT_EQ(window()->minimumSize(), QSize(800, 380));
+  EXPECT_EQ(window()->maximumSize(), QSize(800, 380));
   EXPECT_TRUE(window()->windowIcon().availableSizes().contains(QSize(48, 48)));
 }
 
