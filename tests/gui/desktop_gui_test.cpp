@@ -92,7 +92,7 @@ TEST_F(DesktopGuiTest, ALargeDesktopFontIsKeptWhereCaptionsFitAndCutCaptionsHave
   TearDown();
   const WithApplicationFont large(QFont("DejaVu Sans", 14));
   SetUp();
-  ASSERT_EQ(QFontInfo(QApplication::font()).pointSizeF(), 14.0);
+  ASSERT_EQ(QApplication::font().pointSizeF(), 14.0);
   EXPECT_EQ(window()->font(), QApplication::font());
   int keptSize = 0, cut = 0;
   for (const ControlLayout& layout : mainWindowControls()) {

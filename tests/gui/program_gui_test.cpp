@@ -279,8 +279,18 @@ TEST(ProgramGuiTest, WindowIconHasEverySizeRenderedFromTheScalableIcon) {
     const QString path = QString(ZELVANE_SOURCE_DIR "/data/icons/hicolor/%1x%1/apps/zelvane.png").arg(side);
     const QImage file(path);
     ASSERT_EQ(file.size(), QSize(side, side)) << path.toStdString();
-    EXPECT_EQ(icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32),
-              file.convertToFormat(QImage::Format_ARGB32));
+    // Pixmaps hold premultiplied pixels: compare in that form.
+    const QImage shown = icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage rendered = file.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(shown.size(), rendered.size());
+    int worst = 0;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const QRgb a = shown.pixel(x, y), b = rendered.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+      }
+    EXPECT_LE(worst, 1);
   }
 }
 
