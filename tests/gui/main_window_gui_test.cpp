@@ -130,7 +130,14 @@ TEST_F(MainWindowGuiTest, EveryControlHasItsKindPlaceTextAndTooltip) {
     EXPECT_TRUE(widget->isVisible());
     EXPECT_EQ(textOf(widget), QString(expected.text));
     EXPECT_EQ(widget->toolTip(), QString(expected.tooltip));
-    EXPECT_EQ(widget->font(), window()->font());
+    // The desktop's font, but for the frame's long caption, made smaller to
+    // fit (DesktopGuiTest checks by how much).
+    if (expected.id != ClassFrame) {
+      EXPECT_EQ(widget->font(), window()->font());
+    } else {
+      EXPECT_EQ(widget->font().family(), window()->font().family());
+      EXPECT_LE(widget->font().pointSizeF(), window()->font().pointSizeF());
+    }
     if (expected.kind == Kind::CheckBox) {
       EXPECT_EQ(toolkit().checkState(expected.id), 0);
     }
