@@ -1,8 +1,9 @@
 # make run   installs what is missing, builds and starts Zelvane
 # make test  installs what is missing, builds with sanitizers, runs every test
 #            (the window tests under Xvfb)
-# make install   builds and installs the program, its menu entry and icon
-#                under PREFIX (default /usr/local)
+# make install   builds and installs the program, its menu entry, metainfo
+#                and icons under PREFIX (default /usr/local)
+# make uninstall removes from PREFIX exactly what make install put there
 # make package   builds a Debian package (build/release/zelvane_*.deb)
 # make bench builds optimised and runs the benchmarks
 # make fuzz  builds the picture loaders (ours, Qt's readers for PNG, GIF,
@@ -21,7 +22,7 @@ CORPUS_DIR   := fuzz/corpus-work
 # run into a failed one.
 XVFB         = xvfb-run -a -f $(abspath $(TEST_DIR))/Xauthority -s "-screen 0 1600x1000x24 -nolisten tcp"
 
-.PHONY: setup build run icon install package test bench fuzz clean
+.PHONY: setup build run icon install uninstall package test bench fuzz clean
 
 setup:
 	scripts/setup
@@ -33,25 +34,34 @@ build: setup
 run: build
 	$(RELEASE_DIR)/zelvane
 
-# Redraws data/zelvane.png, the icon file for desktop icon themes.
-icon: build
-	$(RELEASE_DIR)/zelvane_write_icon data/zelvane.png
+# Renders the icon in each size from the scalable one, for icon themes and
+# the window (data/icons/hicolor/).
+ICON_SIZES := 16 24 32 48 64 128 256 512
+icon:
+	scripts/setup
+	for s in $(ICON_SIZES); do \
+	  mkdir -p data/icons/hicolor/$${s}x$${s}/apps && \
+	  rsvg-convert -w $$s -h $$s data/icons/hicolor/scalable/apps/zelvane.svg \
+	    -o data/icons/hicolor/$${s}x$${s}/apps/zelvane.png || exit 1; \
+	done
 
-# The desktop's caches learn the menu entry's file types where their tools exist.
+# The desktop's caches learn the menu entry's file types and the icons where
+# their tools exist, after an install and after an uninstall alike.
 install: build
 	cmake --install $(RELEASE_DIR) --prefix $(PREFIX) --strip
-	if command -v update-desktop-database >/dev/null; then \
-	  update-desktop-database -q $(PREFIX)/share/applications || true; fi
-	if command -v gtk-update-icon-cache >/dev/null; then \
-	  gtk-update-icon-cache -q -t $(PREFIX)/share/icons/hicolor || true; fi
+	scripts/update-desktop-caches $(PREFIX)
+
+uninstall:
+	scripts/uninstall $(RELEASE_DIR) $(PREFIX)
 
 package: build
 	scripts/setup package
 	cd $(RELEASE_DIR) && cpack
 
-test: setup
+# The release build is made too: the package test checks its .deb.
+test: setup build
 	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DZELVANE_SANITIZE=ON
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DZELVANE_SANITIZE=ON -DZELVANE_RELEASE_DIR=$(abspath $(RELEASE_DIR))
 	cmake --build $(TEST_DIR)
 	$(XVFB) ctest --test-dir $(TEST_DIR) --output-on-failure -j2
 

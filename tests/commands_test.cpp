@@ -42,6 +42,10 @@ class OpenTestReset : public CommandTest {
     writeBmpFile(pathOf(name), small_);
     return pathOf(name);
   }
+  void tickOnly(const std::vector<int>& ids) {
+    toolkit_.ticks.clear();
+    for (int id : ids) toolkit_.ticks[id] = 1;
+  }
   Pixels shownPixels() const { return shownPreview() ? pixelsOf(*shownPreview()) : Pixels{}; }
   // The window shows the preview the state holds, not a copy of it.
   void expectPreviewShown() const {
@@ -417,22 +421,52 @@ TEST_F(OpenTestReset, TestWithoutPreviewOpensTheDialog) {
   EXPECT_EQ(toolkit_.texts[PathField], pathOf("small.bmp"));
 }
 
-TEST_F(OpenTestReset, TestFiltersThePreviewCumulativelyAndNotTheOpenedPicture) {
-  openThroughDialog(writeSmall());
+// Each Test filters a fresh copy of the unfiltered preview: after two Tests
+// the preview is what one Test with the second settings alone shows, and what
+// Save would write. Tests that added up would leave the first Test's grays.
+TEST_F(OpenTestReset, TestFiltersAFreshCopyOfTheUnfilteredPreviewEveryTime) {
+  struct Case {
+    const char* name;
+    std::vector<int> first, second;
+  };
+  const Case cases[] = {
+      // Red and orange kept, then blue as well: the blue blocks come back.
+      {"a class ticked more", {KeepRed, KeepOrange}, {KeepRed, KeepOrange, KeepBlue}},
+      {"every class kept after none", {}, {KeepRed, KeepOrange, KeepYellow, KeepGreen, KeepCyan, KeepBlue, KeepViolet}},
+      {"other classes", {KeepGreen, KeepCyan}, {KeepYellow, KeepViolet}},
+  };
+  const Pixels wide = blockPixels(800, 600);  // shrunk to fit, so not shared with the opened picture
+  writeBmpFile(pathOf("small.bmp"), small_);
+  writeBmpFile(pathOf("wide.bmp"), wide);
+  for (const char* file : {"small.bmp", "wide.bmp"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(file) + ": " + c.name);
+      openThroughDialog(pathOf(file));
+      const Pixels unfiltered = pixelsOr(state_.preview);
 
-  toolkit_.tickAllClassesBut({KeepRed});
-  commands_.test();
-  const Pixels afterFirst = filtered(small_, keepAllBut({ColorClass::Red}));
-  EXPECT_EQ(pixelsOr(state_.preview), afterFirst);
-  expectPreviewShown();
-  EXPECT_EQ(shownPixels(), afterFirst);
+      tickOnly(c.first);
+      commands_.test();
+      const Pixels afterFirst = pixelsOr(state_.preview);
+      tickOnly(c.second);
+      commands_.test();
+      const Pixels afterSecond = pixelsOr(state_.preview);
+      expectPreviewShown();
+      EXPECT_EQ(shownPixels(), afterSecond);
 
-  toolkit_.tickAllClassesBut({KeepBlue});
-  commands_.test();
-  EXPECT_EQ(pixelsOr(state_.preview), filtered(afterFirst, keepAllBut({ColorClass::Blue})));
-  // The preview of a picture that fits started out sharing its pixels.
-  EXPECT_EQ(pixelsOr(state_.opened), small_);
-  EXPECT_EQ(dialogs_.requests.size(), 1u);
+      // One Test with the second settings alone, after a fresh open.
+      openThroughDialog(pathOf(file));
+      commands_.test();
+      EXPECT_EQ(afterSecond, pixelsOr(state_.preview));
+      EXPECT_EQ(afterSecond, filtered(unfiltered, window_.tickedFilter()));
+      EXPECT_NE(afterFirst, afterSecond);
+      // Neither Test changed the opened picture.
+      EXPECT_EQ(pixelsOr(state_.opened), std::string(file) == "small.bmp" ? small_ : wide);
+      // Reset shows the unfiltered preview again.
+      commands_.reset();
+      EXPECT_EQ(pixelsOr(state_.preview), unfiltered);
+      expectPreviewShown();
+    }
+  }
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 

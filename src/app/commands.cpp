@@ -68,24 +68,33 @@ void Commands::openFile(const std::string& chosen) {
 }
 
 void Commands::test() {
-  if (!state_.preview) {
+  if (!state_.fitted) {
     open();
     return;
   }
+  // A fresh copy of the unfiltered preview, filtered once with the settings
+  // Save would use: Tests never add up, so the preview is the saved picture,
+  // scaled. The copy gets pixels of its own at the filter's first write.
+  state_.preview = *state_.fitted;
   applyFilter(*state_.preview, currentSettings());
   view_.showPreview(&*state_.preview);
 }
 
 void Commands::reset() {
-  if (state_.opened) showFreshPreview();
+  if (state_.fitted) showUnfilteredPreview();
   else view_.showPreview(nullptr);
 }
 
 void Commands::showFreshPreview() {
   const PictureSize size = fittedPreviewSize(state_.opened->size(), state_.previewBox);
-  Result<Picture> preview = resample(*state_.opened, size);
-  if (preview) state_.preview = std::move(preview).value();
-  else state_.preview.reset();
+  Result<Picture> fitted = resample(*state_.opened, size);
+  if (fitted) state_.fitted = std::move(fitted).value();
+  else state_.fitted.reset();
+  showUnfilteredPreview();
+}
+
+void Commands::showUnfilteredPreview() {
+  state_.preview = state_.fitted;
   view_.showPreview(state_.preview ? &*state_.preview : nullptr);
 }
 

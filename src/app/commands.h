@@ -25,9 +25,10 @@ class Commands {
   // Opens the picture at a full path as if it had been chosen in the open
   // dialog (from the command line, or dropped on the window).
   void openFile(const std::string& path);
-  // Filters the preview, or opens a picture when there is none.
+  // Shows the unfiltered preview filtered with the current settings (what
+  // Save would write, scaled), or opens a picture when there is none.
   void test();
-  // A fresh preview of the opened picture.
+  // Shows the unfiltered preview of the opened picture.
   void reset();
   // Writes the opened picture, filtered on its way to the encoder, as a JPEG
   // file under a name that nothing holds yet.
@@ -38,6 +39,7 @@ class Commands {
 
  private:
   void showFreshPreview();
+  void showUnfilteredPreview();
   FilterSettings currentSettings();
   void tell(const std::string& title, const std::string& text, int flags);
 

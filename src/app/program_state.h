@@ -10,8 +10,11 @@
 namespace zelvane {
 
 struct ProgramState {
-  std::optional<Picture> opened;   // the picture as opened, full size, never filtered
-  std::optional<Picture> preview;  // what the window shows; Test filters it
+  std::optional<Picture> opened;  // the picture as opened, full size, never filtered
+  // The opened picture fitted to the preview box, never filtered: each Test
+  // filters a fresh copy of it, so the preview shows what Save writes.
+  std::optional<Picture> fitted;
+  std::optional<Picture> preview;  // what the window shows
   // The result of the latest open dialog ("" after a cancel); the next open
   // dialog starts from it.
   std::string openPath;

@@ -63,9 +63,10 @@ class Toolkit {
   // Device pixels per layout pixel of the main window (1 without display
   // scaling, 2 on a screen scaled twice).
   virtual double deviceScale() = 0;
-  // Creates one control in the main window (creation order is tab order). A
-  // group frame whose caption does not fit its width makes the window's font
-  // smaller until it fits (never larger than the desktop's).
+  // Creates one control in the main window (creation order is tab order),
+  // at the desktop's font. A caption that does not fit its control at that
+  // font is made a little smaller where that makes it fit, and is otherwise
+  // shown whole in the control's tooltip.
   virtual void createControl(const ControlLayout& layout) = 0;
   virtual void setControlEnabled(int id, bool enabled) = 0;
   // Shows `picture` (sharing its pixels; null for none) in an image view,

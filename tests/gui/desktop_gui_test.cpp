@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include "gui_support.h"
+#include "platform/qt/caption_fit.h"
 
 namespace zelvane {
 namespace {
@@ -48,24 +49,30 @@ TEST_F(DesktopGuiTest, AtDebiansDefaultFontTheFrameShowsItsWholeCaptionAtTheLarg
   ASSERT_EQ(QFontInfo(QApplication::font()).pixelSize(), 12);
   ASSERT_FALSE(captionFitsAt(frame(), QApplication::font())) << "the caption fits at 9 pt: nothing to check";
 
-  const QFont font = window()->font();
+  // Only the frame's caption is smaller: the largest size that fits.
+  EXPECT_EQ(window()->font(), QApplication::font());
+  const QFont font = frame()->font();
   EXPECT_EQ(font.family(), QApplication::font().family());
   EXPECT_LT(font.pointSizeF(), 9.0);
   EXPECT_TRUE(captionFitsAt(frame(), font));
   QFont larger = font;
   larger.setPointSizeF(font.pointSizeF() + 0.5);
   EXPECT_FALSE(captionFitsAt(frame(), larger)) << "half a point larger fits too";
-  // The caption keeps its ten blanks; every control has the window's font and
-  // its place; the correction box shows its whole caption in a tooltip.
+  // The caption keeps its ten blanks; every other control has the desktop's
+  // font, and every control its place; the correction box, which the swatch
+  // covers at any font, shows its whole caption in a tooltip.
   EXPECT_EQ(frame()->title(), QString("Select color          color correction (Use the right mouse button)"));
   for (const ControlLayout& layout : mainWindowControls()) {
     SCOPED_TRACE(layout.name);
-    EXPECT_EQ(control(layout.id)->font(), font);
+    if (layout.id != ClassFrame) {
+      EXPECT_EQ(control(layout.id)->font(), QApplication::font());
+    }
     if (layout.id != PreviewView) {
       EXPECT_EQ(control(layout.id)->geometry(), QRect(layout.x, layout.y, layout.width, layout.height));
     }
   }
   EXPECT_EQ(control(CorrectionCheck)->toolTip(), QString("color correction"));
+  EXPECT_EQ(frame()->toolTip(), QString());
 }
 
 TEST_F(DesktopGuiTest, AFontAtWhichTheCaptionFitsIsKept) {
@@ -73,7 +80,53 @@ TEST_F(DesktopGuiTest, AFontAtWhichTheCaptionFitsIsKept) {
   const WithApplicationFont small(QFont("DejaVu Sans", 7));
   SetUp();
   EXPECT_EQ(window()->font(), QApplication::font());
+  EXPECT_EQ(frame()->font(), QApplication::font());
   EXPECT_TRUE(captionFitsAt(frame(), window()->font()));
+}
+
+// A large desktop font (14 pt, as a user who reads better with it sets in the
+// desktop's settings): every control whose caption fits keeps that size, no
+// control moves, and every caption the fixed layout cannot hold, even a
+// little smaller, has its whole text in the tooltip.
+TEST_F(DesktopGuiTest, ALargeDesktopFontIsKeptWhereCaptionsFitAndCutCaptionsHaveTooltips) {
+  TearDown();
+  const WithApplicationFont large(QFont("DejaVu Sans", 14));
+  SetUp();
+  ASSERT_EQ(QApplication::font().pointSizeF(), 14.0);
+  EXPECT_EQ(window()->font(), QApplication::font());
+  int keptSize = 0, cut = 0;
+  for (const ControlLayout& layout : mainWindowControls()) {
+    SCOPED_TRACE(layout.name);
+    QWidget* widget = control(layout.id);
+    if (layout.id != PreviewView) {
+      EXPECT_EQ(widget->geometry(), QRect(layout.x, layout.y, layout.width, layout.height));
+    }
+    QString caption;
+    if (auto* box = qobject_cast<QGroupBox*>(widget)) caption = box->title();
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget)) caption = button->text();
+    if (caption.isEmpty()) continue;
+    if (captionFits(*widget)) {
+      // Smaller only where the desktop's size would cut the caption.
+      if (widget->font() == QApplication::font()) ++keptSize;
+      else {
+        EXPECT_LT(widget->font().pointSizeF(), 14.0);
+        EXPECT_GE(widget->font().pointSizeF(), 14.0 * 0.8);
+      }
+    } else {
+      ++cut;
+      EXPECT_EQ(widget->font(), QApplication::font());
+      EXPECT_TRUE(widget->toolTip().startsWith(caption)) << widget->toolTip().toStdString();
+    }
+  }
+  // The class boxes and the buttons fit at 14 pt; the frame's long caption
+  // and the correction box do not.
+  EXPECT_EQ(keptSize, 11);
+  EXPECT_EQ(cut, 2);
+  EXPECT_FALSE(captionFits(*frame()));
+  EXPECT_EQ(frame()->toolTip(), frame()->title());
+  EXPECT_EQ(control(KeepViolet)->font(), QApplication::font());
+  EXPECT_EQ(control(TestButton)->font(), QApplication::font());
+  EXPECT_EQ(control(TestButton)->toolTip(), QString("View test (Ctrl+T)"));
 }
 
 TEST_F(DesktopGuiTest, StandardKeysOpenSaveAndQuitAndTheChosenKeysTestAndReset) {

@@ -112,9 +112,10 @@ TEST_F(MainWindowGuiTest, WindowHasTitleClientSizePlaceAndNoMaximizeBox) {
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
-  // Freely resizable.
-  EXPECT_EQ(window()->minimumSize(), QSize(0, 0));
-  EXPECT_EQ(window()->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  // One size, so that no window manager offers to maximise it
+  // (gui.WindowManager.FrameCornerAndAltF4 reads the actions offered).
+  EXPECT_EQ(window()->minimumSize(), QSize(800, 380));
+  EXPECT_EQ(window()->maximumSize(), QSize(800, 380));
   EXPECT_TRUE(window()->windowIcon().availableSizes().contains(QSize(48, 48)));
 }
 
@@ -129,7 +130,14 @@ TEST_F(MainWindowGuiTest, EveryControlHasItsKindPlaceTextAndTooltip) {
     EXPECT_TRUE(widget->isVisible());
     EXPECT_EQ(textOf(widget), QString(expected.text));
     EXPECT_EQ(widget->toolTip(), QString(expected.tooltip));
-    EXPECT_EQ(widget->font(), window()->font());
+    // The desktop's font, but for the frame's long caption, made smaller to
+    // fit (DesktopGuiTest checks by how much).
+    if (expected.id != ClassFrame) {
+      EXPECT_EQ(widget->font(), window()->font());
+    } else {
+      EXPECT_EQ(widget->font().family(), window()->font().family());
+      EXPECT_LE(widget->font().pointSizeF(), window()->font().pointSizeF());
+    }
     if (expected.kind == Kind::CheckBox) {
       EXPECT_EQ(toolkit().checkState(expected.id), 0);
     }

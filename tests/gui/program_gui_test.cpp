@@ -272,51 +272,68 @@ TEST(ProgramGuiTest, AtScaleTwoTheHalvedScreenshotMatchesTheScaleOneScreenshot) 
   EXPECT_LT(differing, 800 * 380 / 100) << differing << " of 304000 pixels differ by more than a quarter";
 }
 
-TEST(ProgramGuiTest, CommittedIconFileIsTheIconTheProgramDraws) {
-  const QImage drawn = drawProgramIcon();
-  const QImage committed = QImage(ZELVANE_SOURCE_DIR "/data/zelvane.png").convertToFormat(QImage::Format_ARGB32);
-  ASSERT_EQ(drawn.size(), QSize(48, 48));
-  ASSERT_EQ(committed.size(), drawn.size()) << "run `make icon` after changing the icon";
-  int worst = 0;
-  for (int y = 0; y < 48; ++y) {
-    for (int x = 0; x < 48; ++x) {
-      const QRgb a = drawn.pixel(x, y), b = committed.pixel(x, y);
-      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-    }
+// The window's icon comes in every size the icon theme gets, each the
+// scalable icon rendered to that size (not one size scaled by Qt).
+TEST(ProgramGuiTest, WindowIconHasEverySizeRenderedFromTheScalableIcon) {
+  const QIcon icon = programIcon();
+  for (int side : {16, 24, 32, 48, 64, 128, 256, 512}) {
+    SCOPED_TRACE(side);
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(side, side)));
+    const QString path = QString(ZELVANE_SOURCE_DIR "/data/icons/hicolor/%1x%1/apps/zelvane.png").arg(side);
+    const QImage file(path);
+    ASSERT_EQ(file.size(), QSize(side, side)) << path.toStdString();
+    // Pixmaps hold premultiplied pixels: compare in that form.
+    const QImage shown = icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage rendered = file.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(shown.size(), rendered.size());
+    int worst = 0;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const QRgb a = shown.pixel(x, y), b = rendered.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+      }
+    EXPECT_LE(worst, 1);
   }
-  EXPECT_LE(worst, 2) << "run `make icon` after changing the icon";
 }
 
+// The design at 48 x 48, and scaled up at 256 x 256: the same places hold the
+// same colors.
 TEST(ProgramGuiTest, IconIsARingOfSevenColorsOnAGrayWheel) {
-  const QImage icon = drawProgramIcon();
-  EXPECT_EQ(icon.depth(), 32);
-  EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);  // transparent corner
-  // Around the ring, clockwise from the top: red, orange, ..., blue, violet.
-  struct Sample {
-    const char* name;
-    QPoint at;
-    QRgb color;
-  };
-  const Sample samples[] = {
-      {"red", {29, 12}, qRgb(230, 30, 30)},     {"orange", {36, 21}, qRgb(245, 140, 20)},
-      {"green", {24, 36}, qRgb(40, 180, 60)},   {"blue", {11, 21}, qRgb(40, 80, 220)},
-      {"violet", {18, 12}, qRgb(140, 50, 200)},
-  };
-  for (const Sample& sample : samples) {
-    SCOPED_TRACE(sample.name);
-    const QRgb pixel = icon.pixel(sample.at);
-    EXPECT_EQ(qAlpha(pixel), 255);
-    EXPECT_NEAR(qRed(pixel), qRed(sample.color), 12);
-    EXPECT_NEAR(qGreen(pixel), qGreen(sample.color), 12);
-    EXPECT_NEAR(qBlue(pixel), qBlue(sample.color), 12);
-  }
-  // The wheel shows gray between the ring and its rim, and in its teeth.
-  for (QPoint gray : {QPoint(24, 4), QPoint(4, 24), QPoint(24, 24 + 5)}) {
-    const QRgb pixel = icon.pixel(gray);
-    EXPECT_EQ(qAlpha(pixel), 255);
-    EXPECT_EQ(qRed(pixel), qGreen(pixel));
-    EXPECT_EQ(qGreen(pixel), qBlue(pixel));
+  for (int side : {48, 256}) {
+    SCOPED_TRACE(side);
+    const QImage icon = programIcon()
+                            .pixmap(QSize(side, side))
+                            .toImage()
+                            .scaled(48, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);  // transparent corner
+    // Around the ring, clockwise from the top: red, orange, ..., blue, violet.
+    struct Sample {
+      const char* name;
+      QPoint at;
+      QRgb color;
+    };
+    const Sample samples[] = {
+        {"red", {29, 12}, qRgb(230, 30, 30)},     {"orange", {36, 21}, qRgb(245, 140, 20)},
+        {"green", {24, 36}, qRgb(40, 180, 60)},   {"blue", {11, 21}, qRgb(40, 80, 220)},
+        {"violet", {18, 12}, qRgb(140, 50, 200)},
+    };
+    for (const Sample& sample : samples) {
+      SCOPED_TRACE(sample.name);
+      const QRgb pixel = icon.pixel(sample.at);
+      EXPECT_EQ(qAlpha(pixel), 255);
+      EXPECT_NEAR(qRed(pixel), qRed(sample.color), 12);
+      EXPECT_NEAR(qGreen(pixel), qGreen(sample.color), 12);
+      EXPECT_NEAR(qBlue(pixel), qBlue(sample.color), 12);
+    }
+    // The wheel shows gray between the ring and its rim, and in its teeth.
+    for (QPoint gray : {QPoint(24, 4), QPoint(4, 24), QPoint(24, 24 + 5)}) {
+      const QRgb pixel = icon.pixel(gray);
+      EXPECT_EQ(qAlpha(pixel), 255);
+      EXPECT_EQ(qRed(pixel), qGreen(pixel));
+      EXPECT_EQ(qGreen(pixel), qBlue(pixel));
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program under a window manager (openbox) on a display of its own:
 # the frame's top-left corner lies at (582, 17), the client area is 800 x 380,
-# and Alt+F4 ends the program with exit code 0.
+# the frame offers close, minimise and move but never maximise, and Alt+F4
+# ends the program with exit code 0.
 #   window_manager_test.sh PROGRAM      (run inside xvfb-run)
 # Every wait polls for what it waits for, up to a limit.
 set -u
@@ -64,6 +65,14 @@ if ! poll 100 framed_in_place; then
   fail "frame corner at ($((x - left)), $((y - top)))"
 fi
 echo "client ${width}x${height} at ($x, $y), frame extents $extents"
+
+# What the window manager offers for the frame (its buttons and window menu).
+actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
+echo "$actions"
+for action in CLOSE MINIMIZE MOVE; do
+  grep -q "_NET_WM_ACTION_$action\b" <<<"$actions" || fail "the frame does not offer $action"
+done
+! grep -q "_NET_WM_ACTION_MAXIMIZE" <<<"$actions" || fail "the frame offers to maximise"
 
 xdotool windowactivate --sync "$window"
 xdotool key --clearmodifiers alt+F4

@@ -24,6 +24,9 @@ std::unique_ptr<QtSession> QtSession::start(int& argc, char** argv) {
     // Qt's scaling follows the platform and the user: the whole layout
     // scales together on a scaled screen.
     application = std::make_unique<QApplication>(argc, argv);
+    // The desktop matches the window to its menu entry and metainfo by the
+    // application's id (the Wayland app id; StartupWMClass on X11).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.zelvane.zelvane"));
   }
   return std::unique_ptr<QtSession>(new QtSession(std::move(application)));
 }

@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <string_view>
 
+#include "platform/qt/caption_fit.h"
 #include "platform/qt/image_view.h"
 #include "platform/qt/program_icon.h"
 
@@ -34,12 +35,6 @@ QString tooltipWithKey(const char* tooltip, const QKeySequence& key) {
   return text.isEmpty() ? keyText : text + " (" + keyText + ")";
 }
 
-// Whether a frame shows its whole caption at its width, by the style's own
-// measure of what the caption needs.
-bool captionFits(const QGroupBox& frame) { return frame.minimumSizeHint().width() <= frame.width(); }
-
-constexpr double kSmallestPointSize = 5.0;
-
 }  // namespace
 
 QtToolkit::QtToolkit() : rightPresses_([this] { queue(UiEvent{RightButtonDown, 0, 0}); }) {
@@ -62,9 +57,13 @@ bool QtToolkit::createWindow(const WindowLayout& layout) {
         queue(UiEvent{FileDropped, 0, 0, path});
       });
   window_->setWindowTitle(fromUtf8(layout.title));
-  window_->setWindowIcon(QIcon(QPixmap::fromImage(drawProgramIcon())));
+  window_->setWindowIcon(programIcon());
   window_->setAttribute(Qt::WA_AlwaysShowToolTips);
-  window_->resize(layout.clientWidth, layout.clientHeight);
+  // The layout is fixed, so a larger window would only add empty space. A
+  // window of one size is one no window manager offers to maximise: the
+  // flags leave out the maximise box, but Openbox keeps maximise for any
+  // window that can be resized, whatever the Motif hints say.
+  window_->setFixedSize(layout.clientWidth, layout.clientHeight);
   // The frame's corner, or the client's without one, kept on the screen.
   window_->placeFrame(QPoint(layout.x, layout.y));
   auto* quit = new QShortcut(QKeySequence::Quit, window_.get());
@@ -81,7 +80,7 @@ void QtToolkit::createControl(const ControlLayout& layout) {
   const QKeySequence key = keyOf(layout.key);
   if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !key.isEmpty()) button->setShortcut(key);
   if (layout.tooltip || !key.isEmpty()) widget->setToolTip(tooltipWithKey(layout.tooltip, key));
-  if (auto* frame = qobject_cast<QGroupBox*>(widget)) fitWindowFontTo(*frame);
+  fitCaption(*widget);
   widget->show();  // the window is already visible
   controls_[layout.id] = widget;
 }
@@ -129,20 +128,6 @@ QWidget* QtToolkit::makeControl(const ControlLayout& layout) {
 }
 
 double QtToolkit::deviceScale() { return window_ ? window_->devicePixelRatioF() : qApp->devicePixelRatio(); }
-
-void QtToolkit::fitWindowFontTo(const QGroupBox& frame) {
-  QFont font = window_->font();
-  while (!captionFits(frame)) {
-    if (font.pointSizeF() > 0) {
-      if (font.pointSizeF() - 0.5 < kSmallestPointSize) return;
-      font.setPointSizeF(font.pointSizeF() - 0.5);
-    } else {
-      if (font.pixelSize() <= kSmallestPointSize) return;
-      font.setPixelSize(font.pixelSize() - 1);
-    }
-    window_->setFont(font);  // every control inherits it
-  }
-}
 
 QWidget* QtToolkit::control(int id) const {
   const auto found = controls_.find(id);

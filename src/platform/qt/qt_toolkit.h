@@ -12,7 +12,6 @@
 #include "platform/qt/top_window.h"
 #include "platform/toolkit.h"
 
-class QGroupBox;
 class QMenu;
 
 namespace zelvane {
@@ -42,9 +41,6 @@ class QtToolkit final : public Toolkit {
 
  private:
   QWidget* makeControl(const ControlLayout& layout);
-  // The window's font, made smaller in half points until the frame shows its
-  // whole caption; the desktop's own size when it fits already.
-  void fitWindowFontTo(const QGroupBox& frame);
   void queue(UiEvent event) { events_.push_back(event); }
   void queueControlEvent(int id) { queue(UiEvent{ControlEvent, id, 0}); }
   void showPendingContextMenu();

@@ -1,0 +1,69 @@
+#include "platform/qt/caption_fit.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+namespace zelvane {
+namespace {
+
+// Smaller than this share of the desktop's size, text would defeat the size
+// the user chose for reading; the tooltip shows such a caption instead.
+constexpr double kSmallestShare = 0.8;
+
+QString captionOf(const QWidget& control) {
+  if (auto* frame = qobject_cast<const QGroupBox*>(&control)) return frame->title();
+  if (auto* button = qobject_cast<const QAbstractButton*>(&control)) return button->text();
+  return {};
+}
+
+bool buttonCaptionFits(const QPushButton& button) {
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  option.text = button.text();
+  const QRect room = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+  const QSize text = button.fontMetrics().size(Qt::TextShowMnemonic, button.text());
+  return text.width() <= room.width() && text.height() <= room.height();
+}
+
+// The font one step smaller, or false at `smallest`.
+bool shrink(QFont& font, double smallest) {
+  if (font.pointSizeF() > 0) {
+    if (font.pointSizeF() - 0.5 < smallest) return false;
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+  } else {
+    if (font.pixelSize() - 1 < smallest) return false;
+    font.setPixelSize(font.pixelSize() - 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool captionFits(const QWidget& control) {
+  if (auto* frame = qobject_cast<const QGroupBox*>(&control)) return frame->minimumSizeHint().width() <= frame->width();
+  if (auto* box = qobject_cast<const QCheckBox*>(&control))
+    return box->sizeHint().width() <= box->width() && box->fontMetrics().height() <= box->height();
+  if (auto* button = qobject_cast<const QPushButton*>(&control)) return buttonCaptionFits(*button);
+  return true;
+}
+
+void fitCaption(QWidget& control) {
+  const QString caption = captionOf(control);
+  if (caption.isEmpty() || captionFits(control)) return;
+  const QFont desktop = control.parentWidget() ? control.parentWidget()->font() : control.font();
+  const double size = desktop.pointSizeF() > 0 ? desktop.pointSizeF() : desktop.pixelSize();
+  QFont font = desktop;
+  while (shrink(font, size * kSmallestShare)) {
+    control.setFont(font);
+    if (captionFits(control)) return;
+  }
+  control.setFont(desktop);
+  const QString tooltip = control.toolTip();
+  if (tooltip == caption || tooltip.startsWith(caption + "\n")) return;
+  control.setToolTip(tooltip.isEmpty() ? caption : caption + "\n" + tooltip);
+}
+
+}  // namespace zelvane
