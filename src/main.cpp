@@ -29,8 +29,12 @@ int main(int argc, char** argv) {
          {8, "WEBP"},
          {0, std::string("II*\0", 4)},
          {0, std::string("MM\0*", 4)}});
-    if (const zelvane::ParsedBatchOptions parsed = zelvane::parseBatchOptions(args); parsed.options)
-      qtFormats.openForAnyOf(parsed.options->files);
+    // Names read from a list come later, to the jobs' threads, where Qt's
+    // readers cannot be set up: a run from a list has them from the start.
+    if (const zelvane::ParsedBatchOptions parsed = zelvane::parseBatchOptions(args); parsed.options) {
+      if (parsed.options->filesFrom.empty()) qtFormats.openForAnyOf(parsed.options->files);
+      else qtFormats.openNow();
+    }
     const zelvane::HeifPictures heifPictures;
     const zelvane::FormatsInTurn otherFormats{&qtFormats, &heifPictures};
     return zelvane::runBatch(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, STDERR_FILENO}, &otherFormats);

@@ -39,6 +39,8 @@ void ModuleFormats::openForAnyOf(const std::vector<std::string>& paths) const {
   }
 }
 
+void ModuleFormats::openNow() const { (void)module_.table<FormatsModuleTable>(); }
+
 bool ModuleFormats::recognises(std::span<const std::uint8_t> head) const {
   if (!matches(head)) return false;
   const Result<const FormatsModuleTable*> table = module_.table<FormatsModuleTable>();

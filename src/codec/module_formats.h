@@ -46,6 +46,9 @@ class ModuleFormats final : public OtherFormats {
   // format of the module's: its readers may need to be set up on the
   // program's main thread.
   void openForAnyOf(const std::vector<std::string>& paths) const;
+  // Opens the module now, on this thread, whatever the files: for names not
+  // known yet (a list read as the run goes).
+  void openNow() const;
 
   bool isOpen() const { return module_.isOpen(); }
 
