@@ -202,6 +202,7 @@ TEST(BatchOptions, OnlyKeepAsksForABatch) {
       {{"--out", "o", "x.jpg"}, false},
       {{"--", "--keep"}, false},  // a file of that name for the window
       {{"--keep", "red", "--help"}, false},
+      {{"--keep", "red", "-h"}, false},
       {{"--version", "--keep", "red"}, false},
   };
   for (const auto& [args, batch] : cases) {

@@ -29,11 +29,13 @@ struct SharedProgress {
   double megapixels = 0;
 };
 
-void filterFiles(const BatchOptions& options, const std::vector<std::string>& outputs, const OtherFormats* others,
-                 const std::stop_token& stop, std::atomic<std::size_t>& next, SharedProgress& shared) {
+void filterFiles(const BatchOptions& options, const std::vector<std::string>& outputs,
+                 const std::vector<std::string>& kept, const OtherFormats* others, const std::stop_token& stop,
+                 std::atomic<std::size_t>& next, SharedProgress& shared) {
   for (std::size_t i = next++; i < outputs.size(); i = next++) {
-    FileOutcome outcome =
-        stop.stop_requested() ? FileOutcome{} : filterFile(options.files[i], outputs[i], options, others, stop);
+    FileOutcome outcome;
+    if (i < kept.size() && !kept[i].empty()) outcome = {FileStatus::Refused, kept[i], 0};
+    else if (!stop.stop_requested()) outcome = filterFile(options.files[i], outputs[i], options, others, stop);
     const std::lock_guard lock(shared.mutex);
     ++shared.done;
     shared.megapixels += outcome.megapixels;
@@ -60,7 +62,8 @@ int processorCount() {
 }
 
 BatchTally runBatchFiles(const BatchOptions& options, const std::vector<std::string>& outputs,
-                         const BatchConsole& console, const OtherFormats* others, const std::stop_token& stop) {
+                         const std::vector<std::string>& kept, const BatchConsole& console, const OtherFormats* others,
+                         const std::stop_token& stop) {
   const bool showProgress = console.errIsTerminal && !options.quiet;
   const auto started = std::chrono::steady_clock::now();
   SharedProgress shared;
@@ -70,12 +73,12 @@ BatchTally runBatchFiles(const BatchOptions& options, const std::vector<std::str
   std::vector<std::jthread> threads;
   for (int t = 0; t < jobs; ++t) {
     try {
-      threads.emplace_back([&] { filterFiles(options, outputs, others, stop, next, shared); });
+      threads.emplace_back([&] { filterFiles(options, outputs, kept, others, stop, next, shared); });
     } catch (const std::system_error&) {
       break;  // the system allows no more threads: fewer do the work
     }
   }
-  if (threads.empty()) filterFiles(options, outputs, others, stop, next, shared);
+  if (threads.empty()) filterFiles(options, outputs, kept, others, stop, next, shared);
 
   BatchTally tally;
   std::unique_lock lock(shared.mutex);

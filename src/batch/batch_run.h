@@ -30,9 +30,11 @@ int processorCount();
 
 // Filters every file of the options into its output (`outputs`, in the same
 // order) and reports as it goes; a stop ends the files in progress without a
-// trace and starts no more.
+// trace and starts no more. A file whose entry in `kept` is not empty is
+// refused with that message, unread (see outputsThatAreInputs).
 BatchTally runBatchFiles(const BatchOptions& options, const std::vector<std::string>& outputs,
-                         const BatchConsole& console, const OtherFormats* others, const std::stop_token& stop);
+                         const std::vector<std::string>& kept, const BatchConsole& console, const OtherFormats* others,
+                         const std::stop_token& stop);
 
 // "3 written, 1 refused, 0 failed", and what was not done when stopped.
 std::string summaryOf(const BatchTally& tally);
