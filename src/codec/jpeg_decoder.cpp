@@ -14,6 +14,7 @@
 #include "codec/exif_orientation.h"
 #include "codec/jpeg_errors.h"
 #include "core/orientation.h"
+#include "core/working_memory.h"
 
 namespace zelvane {
 namespace {
@@ -91,16 +92,24 @@ bool readHeader(JpegReading& reading, const JpegInput& input) {
   return true;
 }
 
-// What libjpeg holds besides the raster: a file of several scans keeps the
-// coefficients of the whole picture, two bytes each, until the last scan.
-std::uint64_t coefficientBytes(const jpeg_decompress_struct& info) {
+// What libjpeg holds besides the raster: a file of several scans (progressive,
+// or a baseline file whose components come in separate scans) keeps the
+// coefficients of the whole picture, of every component (four for CMYK),
+// until its last scan. libjpeg rounds each component's blocks up to whole
+// units of its sampling factors.
+std::uint64_t coefficientBlocks(const jpeg_decompress_struct& info) {
   if (!jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(&info))) return 0;
-  std::uint64_t bytes = 0;
+  const auto roundUp = [](std::uint64_t value, int unit) {
+    const std::uint64_t u = static_cast<std::uint64_t>(std::max(unit, 1));
+    return (value + u - 1) / u * u;
+  };
+  std::uint64_t blocks = 0;
   for (int c = 0; c < info.num_components; ++c) {
     const jpeg_component_info& component = info.comp_info[c];
-    bytes += std::uint64_t{component.width_in_blocks} * component.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+    blocks += roundUp(component.width_in_blocks, component.h_samp_factor) *
+              roundUp(component.height_in_blocks, component.v_samp_factor);
   }
-  return bytes;
+  return blocks;
 }
 
 // Starts decompression within `libjpegBytes` of memory, counting scans; for
@@ -218,13 +227,17 @@ Result<Picture> decodeJpeg(const JpegInput& input, const DecodeBudget& budget) {
   } else {
     const jpeg_decompress_struct& info = reading->info;
     const PictureSize stored{static_cast<int>(info.output_width), static_cast<int>(info.output_height)};
-    const std::uint64_t pixels = std::uint64_t{info.output_width} * info.output_height;
-    const std::uint64_t rasterBytes = pixels * 3;
-    const std::uint64_t libjpegBytes = coefficientBytes(info) + (std::uint64_t{16} << 20);
+    // libjpeg writes into our picture; its row buffers and tables take far
+    // less than 16 MB.
+    DecodeParts parts;
+    parts.pixels = std::uint64_t{info.output_width} * info.output_height;
+    parts.coefficientBlocks = coefficientBlocks(info);
+    parts.otherBytes = (std::uint64_t{16} << 20) + input.bytes.size();
+    const std::uint64_t working = peakBytes(parts);
     // Checked from the header, before libjpeg or we allocate for the picture.
-    if (std::optional<Failure> refused = budget.refusal(pixels, rasterBytes + libjpegBytes, input.size)) {
+    if (std::optional<Failure> refused = budget.refusal(parts.pixels, working, input.size)) {
       picture = *refused;
-    } else if (!startDecompress(*reading, budget.maxBytes - rasterBytes)) {
+    } else if (!startDecompress(*reading, working - parts.pixels * parts.pictureBytesPerPixel)) {
       picture = failureOf(*reading);
     } else {
       // A phone turned on its side stores its rows sideways and says so in
