@@ -11,6 +11,7 @@
 #include "batch/batch_command.h"
 #include "platform/file_system.h"
 #include "platform/qt/qt_image_formats.h"
+#include "platform/qt/qt_reader_host.h"
 #include "platform/qt/qt_session.h"
 #include "ui/event_loop.h"
 
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
   // The batch mode runs before any Qt session: it needs no display.
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (zelvane::asksForBatch(args)) {
+    // Owns Qt's readers until the batch is over, so that they are unloaded
+    // in order rather than by the exit handlers.
+    const zelvane::QtReaderHost readerHost;
     const zelvane::QtImageFormats otherFormats;
     return zelvane::runBatch(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1}, &otherFormats);
   }

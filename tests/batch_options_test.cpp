@@ -178,7 +178,7 @@ TEST(BatchOptions, UsageErrorsSayWhatIsWrongInOneLine) {
       {{"--keep", "red", "x"}, "--out is missing: say which folder to write to"},
       {{"--keep", "red", "--out", "", "x"}, "--out needs a folder"},
       {{"--keep", "red", "--out", "o"}, "no files to filter"},
-      {{"--out", "o", "x"}, "--keep is missing"},
+      {{"--out", "o", "x"}, "--keep is missing: say which classes keep their color"},
       {{"--keep", "red", "--out", "o", "--colour", "x"}, "unknown option --colour"},
       {{"--keep", "red", "--out", "o", "-j", "2", "x"}, "unknown option -j"},
       {{"--keep", "red", "--out", "o", "--overwrite=yes", "x"}, "--overwrite takes no value"},
@@ -192,22 +192,32 @@ TEST(BatchOptions, UsageErrorsSayWhatIsWrongInOneLine) {
   }
 }
 
-TEST(BatchOptions, OnlyKeepAsksForABatch) {
-  const std::pair<Args, bool> cases[] = {
-      {{"--keep", "red", "--out", "o", "x"}, true},
-      {{"x.jpg", "--keep=red"}, true},
-      {{"--keep"}, true},  // a batch, whose usage error says what is missing
-      {{}, false},
-      {{"photo.jpg"}, false},
-      {{"--out", "o", "x.jpg"}, false},
-      {{"--", "--keep"}, false},  // a file of that name for the window
-      {{"--keep", "red", "--help"}, false},
-      {{"--keep", "red", "-h"}, false},
-      {{"--version", "--keep", "red"}, false},
+TEST(BatchOptions, AnyBatchOptionAsksForABatchAndWithoutKeepIsNamed) {
+  struct Case {
+    Args args;
+    bool batch;
+    std::string withoutKeep;  // the option a batch without --keep names
   };
-  for (const auto& [args, batch] : cases) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    EXPECT_EQ(asksForBatch(args), batch);
+  const Case cases[] = {
+      {{"--keep", "red", "--out", "o", "x"}, true, ""},
+      {{"x.jpg", "--keep=red"}, true, ""},
+      {{"--keep"}, true, ""},  // a batch, whose usage error says what is missing
+      {{}, false, ""},
+      {{"photo.jpg"}, false, ""},
+      {{"--out", "o", "x.jpg"}, true, "--out"},
+      {{"x.jpg", "--quality=90", "--out", "o"}, true, "--quality"},
+      {{"--jobs", "2", "--keep", "red"}, true, ""},
+      {{"--", "--keep"}, false, ""},  // a file of that name for the window
+      {{"--", "--out"}, false, ""},
+      {{"--keep", "red", "--help"}, false, ""},
+      {{"--keep", "red", "-h"}, false, ""},
+      {{"--version", "--keep", "red"}, false, ""},
+      {{"--out", "o", "--help"}, false, "--out"},  // --help answers first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(asksForBatch(c.args), c.batch);
+    EXPECT_EQ(batchOptionWithoutKeep(c.args), c.withoutKeep);
   }
 }
 

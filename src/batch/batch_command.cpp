@@ -42,6 +42,12 @@ std::string prepareOutFolder(const std::string& folder) {
 }  // namespace
 
 int runBatch(std::span<const std::string> args, const BatchConsole& console, const OtherFormats* others) {
+  // A batch option without --keep is a batch whose most important part was
+  // forgotten: that, rather than the option, is what to point at.
+  if (const std::string option = batchOptionWithoutKeep(args); !option.empty()) {
+    console.err << "zelvane: " << option << " needs --keep (the classes that keep their color); see zelvane --help\n";
+    return kUsageError;
+  }
   const ParsedBatchOptions parsed = parseBatchOptions(args);
   if (!parsed.options) return usageError(console, parsed.problem);
   const BatchOptions& options = *parsed.options;

@@ -170,21 +170,32 @@ ParsedBatchOptions parseBatchOptions(std::span<const std::string> args) {
     if (std::string problem = rule->set(options, value); !problem.empty()) return {std::nullopt, problem};
     keepGiven = keepGiven || name == "--keep";
   }
-  if (!keepGiven) return {std::nullopt, "--keep is missing"};
+  if (!keepGiven) return {std::nullopt, "--keep is missing: say which classes keep their color"};
   if (options.outFolder.empty()) return {std::nullopt, "--out is missing: say which folder to write to"};
   if (options.files.empty()) return {std::nullopt, "no files to filter"};
   return {std::move(options), ""};
 }
 
 bool asksForBatch(std::span<const std::string> args) {
-  bool keep = false;
+  bool batch = false;
   for (const std::string& arg : args) {
     if (arg == "--") break;
     const std::string name = nameOf(arg);
     if (name == "--help" || name == "-h" || name == "--version") return false;
-    keep = keep || name == "--keep";
+    batch = batch || ruleFor(name) != nullptr;
   }
-  return keep;
+  return batch;
+}
+
+std::string batchOptionWithoutKeep(std::span<const std::string> args) {
+  std::string first;
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    const std::string name = nameOf(arg);
+    if (name == "--keep") return "";
+    if (first.empty() && ruleFor(name)) first = name;
+  }
+  return first;
 }
 
 }  // namespace zelvane

@@ -33,8 +33,13 @@ struct ParsedBatchOptions {
 // as the next argument or after "=" (--keep=red); "--" ends the options.
 ParsedBatchOptions parseBatchOptions(std::span<const std::string> args);
 
-// Whether the arguments ask for a batch run (--keep is given) rather than
-// the window. --help and --version are the window's command line's to answer.
+// Whether the arguments ask for a batch run (any batch option is given)
+// rather than the window. --help and --version are the window's command
+// line's to answer.
 bool asksForBatch(std::span<const std::string> args);
+
+// The first batch option given when --keep is not, as in `zelvane --out DIR
+// photo.jpg`: "--out"; "" when --keep is there or no batch option is.
+std::string batchOptionWithoutKeep(std::span<const std::string> args);
 
 }  // namespace zelvane

@@ -96,6 +96,29 @@ Bytes cjpegOf(const Pixels& pixels, const ScratchFolder& scratch) {
   return readFile(scratch.file("cjpeg.jpg"));
 }
 
+// A PNG with an extra chunk right after its header.
+Bytes pngWithChunk(const Pixels& pixels, const char* type, const Bytes& body) {
+  Bytes png = pngFileOf(rgbBytesOf(pixels).data(), pixels.width, pixels.height);
+  Bytes extra;
+  putPngChunk(extra, type, body);
+  png.insert(png.begin() + 33, extra.begin(), extra.end());  // signature 8, IHDR 25
+  return png;
+}
+
+// An iCCP chunk whose profile is no zlib stream: libpng warns and drops it.
+Bytes brokenProfileChunk() { return {'s', 'R', 'G', 'B', 0, 0, 'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'}; }
+
+// A GIF of 2 x 1 pixels with 128 palette entries, so that every LZW code is
+// one byte: colors 1 and 2, then the end mark.
+Bytes gifFile() {
+  Bytes gif{'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0xF6, 0, 0};
+  for (int i = 0; i < 128; ++i) gif.insert(gif.end(), {std::uint8_t(i * 2), 40, std::uint8_t(255 - i)});
+  gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0});
+  gif.insert(gif.end(), {7, 4, 128, 1, 2, 129, 0});  // minimum code size 7: clear 128, end 129
+  gif.push_back(0x3B);
+  return gif;
+}
+
 class BatchProgram : public ::testing::Test {
  protected:
   ScratchFolder folder_;
@@ -216,6 +239,57 @@ TEST_F(BatchProgram, JobsChangeNeitherTheBytesNorTheOrderOfMessages) {
   }
 }
 
+// Every format the batch reads, in one run: Qt's readers are loaded for some
+// of them and must be unloaded in order at the end. A PNG with a real color
+// profile made Qt's plugins free one another's memory at exit.
+TEST_F(BatchProgram, AMixOfEveryFormatEndsWithExitStatusZero) {
+  const Pixels pixels = blockPixels(160, 112);
+  JpegRecipe progressive;
+  progressive.width = pixels.width;
+  progressive.height = pixels.height;
+  progressive.progressive = true;
+  progressive.markers.push_back({JPEG_APP0 + 1, buildExif(ExifRecipe{})});
+  progressive.iccProfile = Bytes(700, 0x5A);
+  JpegRecipe baseline;
+  baseline.width = pixels.width;
+  baseline.height = pixels.height;
+  writeFile(in("baseline.jpg"), makeJpeg(baseline, rgbBytesOf(pixels)));
+  writeFile(in("progressive.jpg"), makeJpeg(progressive, rgbBytesOf(pixels)));
+  writeFile(in("phone.jpg"), phonePhoto());
+  writeBmpFile(in("plain.bmp"), pixels);
+  writeFile(in("opaque.png"), pngFileOf(rgbBytesOf(pixels).data(), pixels.width, pixels.height));
+  writeFile(in("warned.png"), pngWithChunk(pixels, "iCCP", brokenProfileChunk()));
+  writeFile(in("frames.gif"), gifFile());
+  struct Written {
+    const char* format;
+    const char* name;
+    Args extra;
+  };
+  const Written byQt[] = {
+      {"png", "profiled.png", {"srgb"}}, {"png", "alpha.png", {"alpha"}}, {"webp", "lossy.webp", {}},
+      {"webp", "clear.webp", {"alpha"}}, {"tiff", "scan.tiff", {"srgb"}}, {"tiff", "layer.tif", {"alpha"}},
+  };
+  for (const Written& w : byQt) {
+    Args args = {w.format, in(w.name), "200", "150"};
+    args.insert(args.end(), w.extra.begin(), w.extra.end());
+    const ProgramRun written = testing_support::runProgram(WRITE_PICTURE, args, scratch_.path());
+    ASSERT_EQ(written.exitStatus, 0) << w.name << ": " << written.err;
+  }
+  const Args files = {in("baseline.jpg"), in("profiled.png"), in("progressive.jpg"), in("plain.bmp"),  in("frames.gif"),
+                      in("lossy.webp"),   in("opaque.png"),   in("alpha.png"),       in("warned.png"), in("clear.webp"),
+                      in("scan.tiff"),    in("layer.tif"),    in("phone.jpg")};
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    const std::string folder = folder_.file(std::string("jobs") + jobs);
+    const ProgramRun run = batch({"--jobs", jobs}, files, folder);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.out, std::to_string(files.size()) + " written, 0 refused, 0 failed\n");
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+    EXPECT_EQ(namesIn(folder).size(), files.size());
+  }
+}
+
 // --jobs 1 and --jobs 2 write the same bytes for pictures large enough to be
 // written side by side.
 TEST_F(BatchProgram, OneAndTwoJobsWriteTheSameBytes) {
@@ -264,6 +338,16 @@ TEST_F(BatchProgram, UsageErrorsExitWithTwoAndOneLine) {
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.err, "zelvane: " + problem + " (see zelvane --help)\n");
     EXPECT_EQ(run.out, "");
+  }
+  // A batch whose --keep was forgotten is told so, naming the option given.
+  const std::pair<Args, std::string> withoutKeep[] = {{{"--out", "o", "x.jpg"}, "--out"},
+                                                      {{"x.jpg", "--jobs=2", "--out", "o"}, "--jobs"}};
+  for (const auto& [args, option] : withoutKeep) {
+    const ProgramRun run = testing_support::runProgram(ZELVANE_BINARY, args, scratch_.path());
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err,
+              "zelvane: " + option + " needs --keep (the classes that keep their color); see zelvane --help\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch_.file("o")));
   }
 }
 
