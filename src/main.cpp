@@ -9,6 +9,8 @@
 
 #include "app/command_line.h"
 #include "batch/batch_command.h"
+#include "codec/formats_in_turn.h"
+#include "codec/heif_pictures.h"
 #include "platform/file_system.h"
 #include "platform/qt/qt_image_formats.h"
 #include "platform/qt/qt_reader_host.h"
@@ -33,7 +35,9 @@ int main(int argc, char** argv) {
     // Owns Qt's readers until the batch is over, so that they are unloaded
     // in order rather than by the exit handlers.
     const zelvane::QtReaderHost readerHost;
-    const zelvane::QtImageFormats otherFormats;
+    const zelvane::QtImageFormats qtFormats;
+    const zelvane::HeifPictures heifPictures;
+    const zelvane::FormatsInTurn otherFormats{&qtFormats, &heifPictures};
     return zelvane::runBatch(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1}, &otherFormats);
   }
   const zelvane::CommandLine line = zelvane::parseCommandLine(argc, argv);
@@ -57,7 +61,9 @@ int main(int argc, char** argv) {
   const std::unique_ptr<zelvane::QtSession> qt = zelvane::QtSession::start(qtArgc, qtArgv.data());
   if (!qt) return 1;
   zelvane::PosixFileSystem files;
-  const zelvane::QtImageFormats otherFormats;
+  const zelvane::QtImageFormats qtFormats;
+  const zelvane::HeifPictures heifPictures;
+  const zelvane::FormatsInTurn otherFormats{&qtFormats, &heifPictures};
   const std::optional<std::string> startFile =
       line.file ? std::optional<std::string>(fullPath(*line.file)) : std::nullopt;
   return zelvane::runMainWindow(qt->toolkit(), qt->dialogs(), qt->screen(), files, &otherFormats, startFile);

@@ -1,6 +1,8 @@
 #pragma once
-// Readers of picture formats beyond our own BMP and JPEG readers (PNG, GIF,
-// WebP, TIFF), supplied from outside the codecs: the toolkit's image readers.
+// Readers of picture formats beyond our own BMP and JPEG readers, given by
+// the program: the toolkit's image readers (PNG, GIF, WebP, TIFF) and the
+// HEIF module (HEIC, AVIF; codec/heif_pictures.h), asked in turn
+// (codec/formats_in_turn.h).
 #include <cstdint>
 #include <span>
 #include <string>

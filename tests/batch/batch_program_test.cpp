@@ -15,9 +15,11 @@
 
 #include "app/commands.h"
 #include "app/program_state.h"
+#include "codec/heif_pictures.h"
 #include "codec/picture_file.h"
 #include "program_run.h"
 #include "support/exif_builder.h"
+#include "support/heif_fixtures.h"
 #include "support/jpeg_fixtures.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
@@ -65,7 +67,7 @@ Bytes phonePhoto() {
 
 // What the window's Save writes for the file with batchSettings(): the boxes
 // ticked, the color picked from the screen, Open, then Save under `target`.
-Bytes savedByTheWindow(const std::string& input, const std::string& target) {
+Bytes savedByTheWindow(const std::string& input, const std::string& target, const OtherFormats* others = nullptr) {
   RecordingToolkit toolkit;
   MainWindow window(toolkit);
   ScriptedDialogs dialogs;
@@ -73,7 +75,7 @@ Bytes savedByTheWindow(const std::string& input, const std::string& target) {
   screen.pixels[{0, 0}] = kPicked;
   PosixFileSystem files;
   ProgramState state;
-  Commands commands(state, window, dialogs, screen, files);
+  Commands commands(state, window, dialogs, screen, files, others);
   toolkit.tickOnly({KeepRed, KeepOrange, CorrectionCheck});
   commands.pickColor();
   dialogs.answers = {input, target};
@@ -179,6 +181,42 @@ TEST_F(BatchProgram, WritesWhatSaveAndCjpegWriteRefusesTakenNamesAndNamesWhatFai
   expectDecodesClose(out("flowers.jpg"), filtered(flowers, settings));
   // Upright, its EXIF saying so, its profile kept: byte for byte what Save writes.
   EXPECT_EQ(readFile(out("phone.jpg")), savedByTheWindow(in("phone.jpg"), scratch_.file("saved.jpg")));
+}
+
+// HEIC and AVIF files, turned and deeper than 8 bits, with alpha, EXIF, XMP
+// and a profile: each output is what the window's Save writes for it.
+TEST_F(BatchProgram, WritesWhatSaveWritesForHeicAndAvif) {
+  ASSERT_TRUE(std::filesystem::exists(kHeifEnc)) << "scripts/setup installs libheif-examples";
+  const Args names = {"deep.heic", "clear.heic", "deeper.avif", "turned.avif", "mirrored.heic"};
+  writeFile(in(names[0]), heifEncode(heifSourcePng({40, 24, 16, false}), "-b 10 -q 80", scratch_));
+  writeFile(in(names[1]), heifEncode(heifSourcePng({40, 24, 8, true}), "-q 80", scratch_));
+  writeFile(in(names[2]), heifEncode(heifSourcePng({40, 24, 16, true}), "-A -b 12 -q 80", scratch_));
+  writeFile(in(names[3]), heifWithOrientation({40, 24, 8, true}, 6, true));
+  writeFile(in(names[4]), heifWithOrientation({40, 24, 8, false}, 7, false));
+  Args files;
+  for (const std::string& name : names) files.push_back(in(name));
+  const ProgramRun run = batch({"--jobs", "2"}, files);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const HeifPictures heif({std::filesystem::path(ZELVANE_BINARY).parent_path().string()});
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string output = out(name.substr(0, name.find('.')) + ".jpg");
+    EXPECT_EQ(readFile(output), savedByTheWindow(in(name), scratch_.file(name + ".jpg"), &heif));
+  }
+}
+
+// libheif and its codecs cost start-up time and memory: a batch that reads
+// no HEIF file never loads them.
+TEST_F(BatchProgram, ABatchOfJpegsNeverLoadsLibheif) {
+  writeFile(in("phone.jpg"), phonePhoto());
+  const std::vector<std::string> command = {"/usr/bin/env", "LD_DEBUG=libs", ZELVANE_BINARY,      "--keep",
+                                            "red",          "--out",         folder_.file("out"), in("phone.jpg")};
+  const ProgramRun run =
+      testing_support::runProgram(command[0], Args(command.begin() + 1, command.end()), scratch_.path());
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.err.find("libjpeg"), std::string::npos);  // the loader's report is there
+  EXPECT_EQ(run.err.find("libheif"), std::string::npos);
+  EXPECT_EQ(run.err.find("zelvane_heif"), std::string::npos);
 }
 
 TEST_F(BatchProgram, OverwriteReplacesEarlierOutputsButNeverAnInput) {

@@ -12,6 +12,7 @@
 #include "codec/picture_file.h"
 #include "support/bmp_writer.h"
 #include "support/exif_builder.h"
+#include "support/heif_fixtures.h"
 #include "support/jpeg_fixtures.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
@@ -133,37 +134,32 @@ TEST(EndToEnd, OpenTickRedTestAndSave) {
   expectDecodesClose(saved.string(), expected);
 }
 
-// A phone held upright stores its photo sideways and says so in EXIF
-// (orientation 6: turn a quarter clockwise). Stored 800 x 600, it is a 600 x
-// 800 portrait, and its preview fits the box as 221 x 295, upright.
-TEST(EndToEnd, SidewaysPhonePhotoPreviewsUpright) {
-  const ScratchFolder folder;
-  const std::filesystem::path root = folder.path();
-  XSession x;
-  ASSERT_TRUE(x.running()) << "Xvfb did not start";
-  // Stored quadrants: red, green above; blue, yellow below.
-  struct Rgb {
-    int r, g, b;
-  };
-  const Rgb red{220, 30, 30}, green{30, 200, 30}, blue{30, 30, 220}, yellow{230, 220, 40};
-  JpegRecipe recipe;
-  recipe.width = 800;
-  recipe.height = 600;
-  recipe.quality = 95;
-  ExifRecipe exif;
-  exif.orientation = 6;
-  recipe.markers.push_back({JPEG_APP0 + 1, buildExif(exif)});
+// A phone held upright stores its photo sideways and says how to turn it: a
+// JPEG in EXIF (orientation 6: turn a quarter clockwise), a HEIC in its irot
+// box. Stored 800 x 600 in quadrants (red, green above; blue, yellow below),
+// it is a 600 x 800 portrait, and its preview fits the box as 221 x 295.
+struct Rgb {
+  int r, g, b;
+};
+const Rgb kRed{220, 30, 30}, kGreen{30, 200, 30}, kBlue{30, 30, 220}, kYellow{230, 220, 40};
+
+Bytes sidewaysQuadrants() {
   Bytes samples;
   for (int y = 0; y < 600; ++y)
     for (int x = 0; x < 800; ++x) {
-      const Rgb c = y < 300 ? (x < 400 ? red : green) : (x < 400 ? blue : yellow);
+      const Rgb c = y < 300 ? (x < 400 ? kRed : kGreen) : (x < 400 ? kBlue : kYellow);
       samples.insert(samples.end(),
                      {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.b)});
     }
-  const std::string photoPath = (root / "portrait.jpg").string();
-  writeFile(photoPath, makeJpeg(recipe, samples));
+  return samples;
+}
 
-  ASSERT_GT(x.start(ZELVANE_BINARY, root.string()), 0);
+// Opens the photo in the real window through the open dialog and checks the
+// preview on the screen.
+void expectPreviewUpright(const std::string& root, const std::string& photoPath) {
+  XSession x;
+  ASSERT_TRUE(x.running()) << "Xvfb did not start";
+  ASSERT_GT(x.start(ZELVANE_BINARY, root), 0);
   const std::string window = x.waitForWindow("^Zelvane v 0.1 $", 30);
   ASSERT_FALSE(window.empty()) << "the main window did not appear";
   const Point origin = clientOrigin(x, window);
@@ -184,7 +180,7 @@ TEST(EndToEnd, SidewaysPhonePhotoPreviewsUpright) {
     int x, y;
     Rgb want;
   };
-  const Probe quadrants[] = {{55, 74, blue}, {165, 74, red}, {55, 221, yellow}, {165, 221, green}};
+  const Probe quadrants[] = {{55, 74, kBlue}, {165, 74, kRed}, {55, 221, kYellow}, {165, 221, kGreen}};
   std::string seen;
   const bool upright = waitUntil(
       [&] {
@@ -200,12 +196,35 @@ TEST(EndToEnd, SidewaysPhonePhotoPreviewsUpright) {
         }
         // The last column and row of the preview are the picture's, the next
         // column is the window's own background (the box's far corner).
-        all = all && near(shot.at(220, 294), green) && shot.at(221, 150) == shot.at(379, 294) &&
-              !near(shot.at(221, 150), green) && !near(shot.at(221, 150), red);
+        all = all && near(shot.at(220, 294), kGreen) && shot.at(221, 150) == shot.at(379, 294) &&
+              !near(shot.at(221, 150), kGreen) && !near(shot.at(221, 150), kRed);
         return all;
       },
       10s);
   EXPECT_TRUE(upright) << "preview seen: " << seen;
+}
+
+TEST(EndToEnd, SidewaysPhonePhotoPreviewsUpright) {
+  const ScratchFolder folder;
+  JpegRecipe recipe;
+  recipe.width = 800;
+  recipe.height = 600;
+  recipe.quality = 95;
+  ExifRecipe exif;
+  exif.orientation = 6;
+  recipe.markers.push_back({JPEG_APP0 + 1, buildExif(exif)});
+  const std::string photoPath = folder.file("portrait.jpg");
+  writeFile(photoPath, makeJpeg(recipe, sidewaysQuadrants()));
+  expectPreviewUpright(folder.path(), photoPath);
+}
+
+TEST(EndToEnd, SidewaysHeicPreviewsUpright) {
+  const ScratchFolder folder;
+  const std::string photoPath = folder.file("portrait.heic");
+  const Bytes heic = heifWithOrientation(800, 600, false, sidewaysQuadrants(), 6, false, 95);
+  ASSERT_FALSE(heic.empty());
+  writeFile(photoPath, heic);
+  expectPreviewUpright(folder.path(), photoPath);
 }
 
 }  // namespace
