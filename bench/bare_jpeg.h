@@ -15,8 +15,10 @@
 namespace zelvane::bench {
 
 // Encodes a packed 24-bit RGB raster into an open file.
+// With `orientation` other than 0, an EXIF block says the rows are stored
+// in that orientation.
 inline void encodeBare(const std::uint8_t* raster, int width, int height, int quality, std::FILE* file,
-                       bool progressive = false) {
+                       bool progressive = false, int orientation = 0) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -30,6 +32,18 @@ inline void encodeBare(const std::uint8_t* raster, int width, int height, int qu
   jpeg_set_quality(&info, quality, FALSE);
   if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
+  if (orientation != 0) {
+    // "Exif\0\0", a little-endian TIFF header, one directory of one entry:
+    // Orientation, SHORT, 1 value.
+    const JOCTET exif[] = {'E', 'x',  'i',  'f', 0,
+                           0,   'I',  'I',  42,  0,
+                           8,   0,    0,    0,   1,
+                           0,   0x12, 0x01, 3,   0,
+                           1,   0,    0,    0,   static_cast<JOCTET>(orientation),
+                           0,   0,    0,    0,   0,
+                           0,   0};
+    jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
+  }
   const std::size_t stride = static_cast<std::size_t>(width) * 3;
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPLE*>(raster + stride * info.next_scanline);

@@ -1,102 +1,128 @@
 #!/usr/bin/env bash
-# The batch mode on generated 12- to 24-megapixel photos (keep red and
-# orange): per photo, the CPU time and peak memory of one zelvane run next
-# to `djpeg | cjpeg -quality 80` of the same photo; the wall time of the
-# whole batch with --jobs 2 against --jobs 1; and, where installed, the
-# same batch through ImageMagick and through an exact numpy script, as
-# ratios of CPU time and peak memory.
-#   bench/batch_bench.sh [BUILD_DIR]    (default build/bench, from `make bench`)
+# The batch mode next to other ways of doing the same, per photo size (1, 4,
+# 18, 100 megapixels) and kind (baseline, progressive and sideways JPEG, BMP,
+# PNG): CPU time (user + system) and peak memory of one run on one photo,
+# keep red and orange, --jobs 1. The commands of a row are taken in turns,
+# RUNS times (default 7); each cell is the median with min-max. Then the
+# wall time of 6 photos of 12-24 megapixels with --jobs 2 against --jobs 1.
+#   bench/batch_bench.sh [BUILD_DIR]     (default build/bench, from `make bench`)
+# Environment: RUNS=7, SIZES="1mp 4mp 18mp 100mp", KINDS="jpg progressive
+# sideways bmp png", SLOW_UP_TO=18mp (ImageMagick, GraphicsMagick and numpy
+# run up to this size: at 100 megapixels they need gigabytes).
+#
+# The columns: zelvane; floor = bench/stream_floor, libjpeg-turbo decode ->
+# encode streamed in one process, no filter; djpeg|cjpeg -quality 80 (for a
+# BMP, cjpeg alone); vips = `vips copy` to a JPEG at Q 80, one process, no
+# filter; IM = ImageMagick convert with a hue mask (not exact); GM =
+# GraphicsMagick decode -> encode, no filter; numpy = bench/numpy_splash.py,
+# exact.
 set -euo pipefail
 build=${1:-build/bench}
 zelvane=$build/zelvane
-[ -x "$zelvane" ] || { echo "batch_bench: no $zelvane; run make bench first" >&2; exit 2; }
+floor=$build/bench/stream_floor
+for tool in "$zelvane" "$floor" "$build/bench/make_photos"; do
+  [ -x "$tool" ] || { echo "batch_bench: no $tool; run make bench first" >&2; exit 2; }
+done
+RUNS=${RUNS:-7}
+SIZES=${SIZES:-1mp 4mp 18mp 100mp}
+KINDS=${KINDS:-jpg progressive sideways bmp png}
+SLOW_UP_TO=${SLOW_UP_TO:-18mp}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/photos" "$work/out"
-"$build/bench/make_photos" "$work/photos"
-photos=("$work"/photos/*.jpg)
+mkdir -p "$work/photos" "$work/out" "$work/jobs"
+"$build/bench/make_photos" "$work/photos" kinds
+python=/usr/bin/python3 # Debian's, with python3-numpy and python3-pil
+have() { command -v "$1" >/dev/null; }
 
-# "user+system seconds  peak kilobytes" of a command, the best of three runs.
-measure() {
-  local best_cpu="" best_kb=""
-  for _ in 1 2 3; do
-    rm -rf "$work/out" && mkdir "$work/out"
-    /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" >/dev/null 2>&1
-    read -r user sys kb <"$work/time"
-    local cpu
-    cpu=$(echo "$user + $sys" | bc -l)
-    if [ -z "$best_cpu" ] || [ "$(echo "$cpu < $best_cpu" | bc -l)" = 1 ]; then best_cpu=$cpu; fi
-    if [ -z "$best_kb" ] || [ "$kb" -lt "$best_kb" ]; then best_kb=$kb; fi
-  done
-  echo "$best_cpu $best_kb"
+# The photo of a size and kind, made from the baseline JPEG when needed.
+photo_of() {
+  local size=$1 kind=$2 base=$work/photos/$1
+  case $kind in
+    jpg) echo "$base.jpg" ;;
+    progressive | sideways) echo "$base-$kind.jpg" ;;
+    bmp) [ -e "$base.bmp" ] || djpeg -bmp -outfile "$base.bmp" "$base.jpg"; echo "$base.bmp" ;;
+    png) [ -e "$base.png" ] || { djpeg -outfile "$base.ppm" "$base.jpg" && pnmtopng_or_vips "$base.ppm" "$base.png"; }
+         echo "$base.png" ;;
+  esac
+}
+pnmtopng_or_vips() {
+  if have vips; then vips copy "$1" "$2"; else convert "$1" "$2"; fi
+  rm -f "$1"
 }
 
-# Wall seconds of a command, the best of three runs.
-wall() {
-  local best="" start end took
-  for _ in 1 2 3; do
-    rm -rf "$work/out" && mkdir "$work/out"
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    took=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$took < $best" | bc -l)" = 1 ]; then best=$took; fi
-  done
-  echo "$best"
+# The commands of a row, one a line: "name<TAB>command".
+commands_for() {
+  local photo=$1 kind=$2 size=$3 slow=$4
+  printf 'zelvane\t%q --keep red,orange --jobs 1 --quiet --overwrite --out %q %q\n' "$zelvane" "$work/out" "$photo"
+  case $kind in
+    jpg | progressive | sideways)
+      printf 'floor\t%q %q %q\n' "$floor" "$photo" "$work/out/floor.jpg"
+      printf 'djpeg|cjpeg\tdjpeg %q | cjpeg -quality 80 >%q\n' "$photo" "$work/out/bare.jpg" ;;
+    bmp) printf 'djpeg|cjpeg\tcjpeg -quality 80 %q >%q\n' "$photo" "$work/out/bare.jpg" ;;
+  esac
+  have vips && printf 'vips\tvips copy %q %q\n' "$photo" "$work/out/vips.jpg[Q=80]"
+  if [ "$slow" = 1 ]; then
+    # Gray where the HSL hue is outside red and orange: a hue mask from two
+    # thresholds, and Rec. 709 luma through it (ImageMagick's own rounding).
+    have convert && printf 'IM\tconvert %q -auto-orient \\( +clone -grayscale Rec709Luma \\) \\( -clone 0 -colorspace HSL -channel R -separate +channel \\( -clone 0 -threshold 8.2%% -negate \\) \\( -clone 0 -threshold 95.7%% \\) -delete 0 -compose Lighten -composite -negate \\) -compose Over -composite -quality 80 %q\n' "$photo" "$work/out/im.jpg"
+    have gm && printf 'GM\tgm convert %q -auto-orient -quality 80 %q\n' "$photo" "$work/out/gm.jpg"
+    "$python" -c "import numpy, PIL" 2>/dev/null &&
+      printf 'numpy\t%q %q red,orange %q %q\n' "$python" "$here/numpy_splash.py" "$work/out/np" "$photo"
+  fi
+  return 0
 }
 
-ratio() { printf "%.2f" "$(echo "$1 / $2" | bc -l)"; }
+# "cpu seconds, peak kB, minor faults" of each run, appended to $work/<name>.
+run_once() {
+  local name=$1 command=$2
+  /usr/bin/time -f "%U %S %M %R" -o "$work/time" sh -c "$command" >/dev/null 2>&1 || true
+  awk '{ printf "%.3f %d %d\n", $1 + $2, $3, $4 }' "$work/time" >>"$work/$name.runs"
+}
+# "median (min-max)" of a column of $work/<name>.runs, scaled.
+stat_of() {
+  sort -g -k"$2" "$work/$1.runs" | awk -v c="$2" -v s="$3" -v f="$4" '
+    { v[NR] = $c / s } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf f " (" f "-" f ")", m, v[1], v[NR] }'
+}
 
-echo "Per photo, keep red,orange, one job (best of 3; CPU = user + system):"
-printf "%-10s %12s %10s %20s %8s\n" photo "zelvane CPU" "peak MB" "djpeg|cjpeg -q80 CPU" ratio
-total_ours=0 total_ours_kb=0
-for photo in "${photos[@]}"; do
-  read -r ours ours_kb < <(measure "$zelvane" --keep red,orange --jobs 1 --quiet --out "$work/out" "$photo")
-  read -r bare _ < <(measure sh -c 'djpeg "$1" | cjpeg -quality 80 >"$2"' sh "$photo" "$work/out/bare.jpg")
-  printf "%-10s %11.2fs %10d %19.2fs %8s\n" "$(basename "$photo")" "$ours" $((ours_kb / 1024)) "$bare" \
-    "$(ratio "$ours" "$bare")"
-  total_ours=$(echo "$total_ours + $ours" | bc -l)
-  [ "$ours_kb" -gt "$total_ours_kb" ] && total_ours_kb=$ours_kb
+echo "Machine: $(nproc) processors, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1);" \
+  "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Per photo, one run each, keep red,orange, --jobs 1; $RUNS runs in turns;"
+echo "CPU seconds and peak MB, median (min-max); zelvane's minor page faults."
+printf '%-6s %-11s %-12s %s\n' size kind command "CPU s | peak MB | faults"
+for size in $SIZES; do
+  slow=1
+  case "$SLOW_UP_TO $size" in 1mp\ 4mp | 1mp\ 18mp | 1mp\ 100mp | 4mp\ 18mp | 4mp\ 100mp | 18mp\ 100mp) slow=0 ;; esac
+  for kind in $KINDS; do
+    photo=$(photo_of "$size" "$kind")
+    mkdir -p "$work/out/np"
+    mapfile -t rows < <(commands_for "$photo" "$kind" "$size" "$slow")
+    rm -f "$work"/*.runs
+    for _ in $(seq "$RUNS"); do
+      for row in "${rows[@]}"; do run_once "$(echo "${row%%$'\t'*}" | tr '|' '_')" "${row#*$'\t'}"; done
+    done
+    for row in "${rows[@]}"; do
+      name=${row%%$'\t'*}
+      file=$(echo "$name" | tr '|' '_')
+      printf '%-6s %-11s %-12s %s | %s | %s\n' "$size" "$kind" "$name" "$(stat_of "$file" 1 1 %.3f)" \
+        "$(stat_of "$file" 2 1024 %.1f)" "$(stat_of "$file" 3 1 %d)"
+    done
+  done
 done
 
-one=$(wall "$zelvane" --keep red,orange --jobs 1 --quiet --out "$work/out" "${photos[@]}")
-two=$(wall "$zelvane" --keep red,orange --jobs 2 --quiet --out "$work/out" "${photos[@]}")
-printf "\nWhole batch of %d photos: --jobs 1 %.2fs, --jobs 2 %.2fs wall (best of 3): speed-up %s on %d processors\n" \
-  "${#photos[@]}" "$one" "$two" "$(ratio "$one" "$two")" "$(nproc)"
-# Other programs on the machine weigh on wall times: say how busy it was.
-echo "load average (1, 5, 15 minutes): $(cut -d' ' -f1-3 /proc/loadavg)"
-
-echo
-echo "The same batch another way, one photo at a time (CPU and peak memory of the slowest photo's"
-echo "run as ratios to zelvane --jobs 1 over the same photos):"
-read -r batch_cpu batch_kb < <(measure "$zelvane" --keep red,orange --jobs 1 --quiet --out "$work/out" "${photos[@]}")
-if command -v convert >/dev/null; then
-  # Gray where the HSL hue is outside red and orange (0-29 and 345-360
-  # degrees): a hue mask from two thresholds, and Rec. 709 luma through it.
-  # Not exact: ImageMagick's hue and rounding are its own.
-  magick_batch() {
-    for photo in "${photos[@]}"; do
-      convert "$photo" -auto-orient \
-        \( +clone -grayscale Rec709Luma \) \
-        \( -clone 0 -colorspace HSL -channel R -separate +channel \
-           \( -clone 0 -threshold 8.2% -negate \) \( -clone 0 -threshold 95.7% \) -delete 0 \
-           -compose Lighten -composite -negate \) \
-        -compose Over -composite -quality 80 "$work/out/$(basename "$photo")"
-    done
-  }
-  read -r magick magick_kb < <(measure bash -c "$(declare -f magick_batch); photos=(${photos[*]}); work=$work; magick_batch")
-  printf "ImageMagick %s (convert, HSL hue mask + Rec709Luma): CPU %.2fs = %s x zelvane's %.2fs; peak %d MB = %s x\n" \
-    "$(convert -version | sed -n 's/^Version: ImageMagick \([^ ]*\).*/\1/p')" "$magick" \
-    "$(ratio "$magick" "$batch_cpu")" "$batch_cpu" $((magick_kb / 1024)) "$(ratio "$magick_kb" "$batch_kb")"
-else
-  echo "ImageMagick: not installed (scripts/setup bench)"
-fi
-python=/usr/bin/python3  # Debian's, with python3-numpy and python3-pil
-if "$python" -c "import numpy, PIL" 2>/dev/null; then
-  read -r numpy numpy_kb < <(measure "$python" "$here/numpy_splash.py" red,orange "$work/out" "${photos[@]}")
-  printf "numpy + Pillow (bench/numpy_splash.py, exact): CPU %.2fs = %s x zelvane's %.2fs; peak %d MB = %s x\n" \
-    "$numpy" "$(ratio "$numpy" "$batch_cpu")" "$batch_cpu" $((numpy_kb / 1024)) "$(ratio "$numpy_kb" "$batch_kb")"
-else
-  echo "numpy + Pillow: not installed (scripts/setup bench)"
-fi
+# --jobs 2 against --jobs 1 on 6 photos, wall seconds, in turns.
+"$build/bench/make_photos" "$work/jobs" jobs
+rm -f "$work"/*.runs
+for _ in $(seq "$RUNS"); do
+  for jobs in 1 2; do
+    start=$(date +%s.%N)
+    "$zelvane" --keep red,orange --jobs "$jobs" --quiet --overwrite --out "$work/out" "$work"/jobs/*.jpg
+    end=$(date +%s.%N)
+    echo "$start $end" | awk '{ printf "%.3f\n", $2 - $1 }' >>"$work/jobs$jobs.runs"
+  done
+done
+paste "$work/jobs2.runs" "$work/jobs1.runs" | awk '{ print $1 / $2 }' >"$work/ratio.runs"
+printf '\n6 photos of 12-24 MP, wall seconds: --jobs 1 %s, --jobs 2 %s; ratio 2/1 %s\n' \
+  "$(stat_of jobs1 1 1 %.2f)" "$(stat_of jobs2 1 1 %.2f)" "$(stat_of ratio 1 1 %.2f)"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

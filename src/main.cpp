@@ -1,41 +1,36 @@
+// The program without Qt: the batch, --help, --version and command-line
+// mistakes run here; the window is a module (window_module.cpp) opened only
+// when asked for, and the batch's readers of PNG, GIF, WebP and TIFF another
+// (qt_readers_module.cpp), opened for the first such file.
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "batch/batch_command.h"
+#include "batch/batch_options.h"
 #include "codec/formats_in_turn.h"
 #include "codec/heif_pictures.h"
-#include "platform/file_system.h"
-#include "platform/qt/qt_image_formats.h"
-#include "platform/qt/qt_reader_host.h"
-#include "platform/qt/qt_session.h"
-#include "ui/event_loop.h"
-
-namespace {
-
-// The file as the open dialog would give it: a full path.
-std::string fullPath(const std::string& given) {
-  std::error_code error;
-  const std::filesystem::path full = std::filesystem::absolute(given, error);
-  return error ? given : full.lexically_normal().string();
-}
-
-}  // namespace
+#include "codec/module_formats.h"
+#include "codec/on_demand_module.h"
+#include "window_module.h"
 
 int main(int argc, char** argv) {
-  // The batch mode runs before any Qt session: it needs no display.
+  // The batch mode needs no display.
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (zelvane::asksForBatch(args)) {
-    // Owns Qt's readers until the batch is over, so that they are unloaded
-    // in order rather than by the exit handlers.
-    const zelvane::QtReaderHost readerHost;
-    const zelvane::QtImageFormats qtFormats;
+    const zelvane::ModuleFormats qtFormats(
+        {"zelvane_qt_readers.so", "zelvane_qt_readers_module", "read PNG, GIF, WebP and TIFF pictures"},
+        {{0, "\x89PNG\r\n\x1a\n"},
+         {0, "GIF8"},
+         {8, "WEBP"},
+         {0, std::string("II*\0", 4)},
+         {0, std::string("MM\0*", 4)}});
+    if (const zelvane::ParsedBatchOptions parsed = zelvane::parseBatchOptions(args); parsed.options)
+      qtFormats.openForAnyOf(parsed.options->files);
     const zelvane::HeifPictures heifPictures;
     const zelvane::FormatsInTurn otherFormats{&qtFormats, &heifPictures};
     return zelvane::runBatch(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1}, &otherFormats);
@@ -51,20 +46,11 @@ int main(int argc, char** argv) {
       return 2;
     case zelvane::StartAction::Window: break;
   }
-
-  // Qt gets its own options only; it keeps argc and argv for its whole life.
-  std::vector<char*> qtArgv;
-  for (int i : line.forQt) qtArgv.push_back(argv[i]);
-  int qtArgc = static_cast<int>(qtArgv.size());
-  qtArgv.push_back(nullptr);
-
-  const std::unique_ptr<zelvane::QtSession> qt = zelvane::QtSession::start(qtArgc, qtArgv.data());
-  if (!qt) return 1;
-  zelvane::PosixFileSystem files;
-  const zelvane::QtImageFormats qtFormats;
-  const zelvane::HeifPictures heifPictures;
-  const zelvane::FormatsInTurn otherFormats{&qtFormats, &heifPictures};
-  const std::optional<std::string> startFile =
-      line.file ? std::optional<std::string>(fullPath(*line.file)) : std::nullopt;
-  return zelvane::runMainWindow(qt->toolkit(), qt->dialogs(), qt->screen(), files, &otherFormats, startFile);
+  const zelvane::OnDemandModule window({"zelvane_window.so", "zelvane_window_module", "open its window"});
+  const zelvane::Result<const zelvane::WindowModuleTable*> table = window.table<zelvane::WindowModuleTable>();
+  if (!table) {
+    std::fprintf(stderr, "zelvane: %s\n", table.failure().reason.c_str());
+    return 1;
+  }
+  return (*table)->run(argc, argv);
 }

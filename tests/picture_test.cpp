@@ -1,6 +1,6 @@
-// Picture as a value: what a copy holds, when it shares pixels with its
-// source and that a write through either side never shows in the other; and
-// the flattening of 32-bit rows over white.
+// Picture as a value (small, and large in 2 MB pages): what a copy holds,
+// when it shares pixels with its source and that a write through either side
+// never shows in the other; and the flattening of 32-bit rows over white.
 #include "core/picture.h"
 
 #include <gtest/gtest.h>
@@ -105,15 +105,18 @@ TEST(Picture, CopyAndSourceStayApartWhicheverIsChanged) {
        },
        false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Picture source = variedPicture(5, 3, PixelFormat::Rgb);
-    Picture copy = source;
-    const Bytes original = bytesOf(source);
-    c.change(source, copy);
-    const Picture& kept = c.copyKeeps ? copy : source;
-    EXPECT_EQ(kept.size(), (PictureSize{5, 3}));
-    EXPECT_EQ(bytesOf(kept), original);
+  // A small picture, and one large enough for pixel memory of 2 MB pages.
+  for (const PictureSize size : {PictureSize{5, 3}, PictureSize{1100, 700}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size.width) + " wide");
+      Picture source = variedPicture(size.width, size.height, PixelFormat::Rgb);
+      Picture copy = source;
+      const Bytes original = bytesOf(source);
+      c.change(source, copy);
+      const Picture& kept = c.copyKeeps ? copy : source;
+      EXPECT_EQ(kept.size(), size);
+      EXPECT_EQ(bytesOf(kept), original);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include "app/failure_text.h"
 #include "app/filtered_save.h"
 #include "codec/picture_file.h"
+#include "core/orientation.h"
 
 namespace zelvane {
 namespace {
@@ -26,6 +27,10 @@ FileOutcome refusedBecauseTaken(const std::string& output) {
   return {FileStatus::Refused, output + " exists already; it is kept (--overwrite replaces it)", 0};
 }
 
+FileOutcome cannotOpen(const std::string& input, const Failure& failure) {
+  return {FileStatus::Failed, "cannot open " + input + ": " + asClause(failure.reason), 0};
+}
+
 }  // namespace
 
 FileOutcome filterFile(const std::string& input, const std::string& output, const BatchOptions& options,
@@ -38,11 +43,27 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
     if (sameFile(input, output)) return {FileStatus::Refused, output + " is the input itself; it is kept", 0};
   }
   if (stop.stop_requested()) return {};
-  const Result<Picture> picture = loadPictureFile(input, others);
-  if (!picture) return {FileStatus::Failed, "cannot open " + input + ": " + asClause(picture.failure().reason), 0};
-  const double megapixels = double(picture->width()) * picture->height() / 1e6;
   const ExistingName existing = options.overwrite ? ExistingName::Replace : ExistingName::Keep;
-  const Outcome saved = writeFilteredJpeg(output, *picture, options.filter, options.quality, existing, stop);
+  Result<std::unique_ptr<JpegRowReader>> jpeg = openJpegRows(input, others);
+  if (!jpeg) return cannotOpen(input, jpeg.failure());
+  // A JPEG stored upright goes through a band of rows at a time; anything
+  // else is held whole, as the window holds it.
+  Result<Picture> picture = Failure{FailureKind::NotAPicture, ""};
+  double megapixels = 0;
+  Outcome saved = Done{};
+  if (*jpeg && (*jpeg)->orientation() == kUpright) {
+    JpegRowReader& reader = **jpeg;
+    megapixels = double(reader.storedSize().width) * reader.storedSize().height / 1e6;
+    const RowsSaved streamed = writeFilteredJpegRows(output, reader, options.filter, options.quality, existing, stop);
+    if (streamed.unreadable) return cannotOpen(input, *streamed.unreadable);
+    saved = streamed.saved;
+  } else {
+    picture = *jpeg ? (*jpeg)->readPicture() : loadPictureFile(input, others);
+    jpeg->reset();
+    if (!picture) return cannotOpen(input, picture.failure());
+    megapixels = double(picture->width()) * picture->height() / 1e6;
+    saved = writeFilteredJpeg(output, *picture, options.filter, options.quality, existing, stop);
+  }
   if (saved) return {FileStatus::Written, "", megapixels};
   switch (saved.failure().kind) {
     case FailureKind::Stopped: return {FileStatus::NotDone, "", megapixels};

@@ -1,7 +1,5 @@
 #include "batch/batch_run.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +11,7 @@
 
 #include "batch/batch_file.h"
 #include "batch/progress_line.h"
+#include "codec/spare_cores.h"
 
 namespace zelvane {
 namespace {
@@ -29,6 +28,8 @@ struct SharedProgress {
   double megapixels = 0;
 };
 
+// Each job keeps a core busy while it has files; once the files run out, its
+// core is free for the helper threads of the jobs still working.
 void filterFiles(const BatchOptions& options, const std::vector<std::string>& outputs,
                  const std::vector<std::string>& kept, const OtherFormats* others, const std::stop_token& stop,
                  std::atomic<std::size_t>& next, SharedProgress& shared) {
@@ -42,6 +43,7 @@ void filterFiles(const BatchOptions& options, const std::vector<std::string>& ou
     shared.outcomes[i] = std::move(outcome);
     shared.changed.notify_one();
   }
+  countBusyThreads(-1);
 }
 
 void count(const FileOutcome& outcome, BatchTally& tally) {
@@ -55,12 +57,6 @@ void count(const FileOutcome& outcome, BatchTally& tally) {
 
 }  // namespace
 
-int processorCount() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 BatchTally runBatchFiles(const BatchOptions& options, const std::vector<std::string>& outputs,
                          const std::vector<std::string>& kept, const BatchConsole& console, const OtherFormats* others,
                          const std::stop_token& stop) {
@@ -70,15 +66,26 @@ BatchTally runBatchFiles(const BatchOptions& options, const std::vector<std::str
   shared.outcomes.resize(outputs.size());
   std::atomic<std::size_t> next{0};
   const int jobs = std::min<int>(options.jobs > 0 ? options.jobs : processorCount(), static_cast<int>(outputs.size()));
+  // The main thread only reports while the jobs work: its core is theirs
+  // until they are joined.
+  struct ReportingThread {
+    ReportingThread() { countBusyThreads(-1); }
+    ~ReportingThread() { countBusyThreads(1); }
+  } reporting;
   std::vector<std::jthread> threads;
   for (int t = 0; t < jobs; ++t) {
+    countBusyThreads(1);
     try {
       threads.emplace_back([&] { filterFiles(options, outputs, kept, others, stop, next, shared); });
     } catch (const std::system_error&) {
+      countBusyThreads(-1);
       break;  // the system allows no more threads: fewer do the work
     }
   }
-  if (threads.empty()) filterFiles(options, outputs, kept, others, stop, next, shared);
+  if (threads.empty()) {
+    countBusyThreads(1);
+    filterFiles(options, outputs, kept, others, stop, next, shared);
+  }
 
   BatchTally tally;
   std::unique_lock lock(shared.mutex);

@@ -25,9 +25,6 @@ struct BatchTally {
   int notDone = 0;  // left when the run was stopped
 };
 
-// The number of processors this process may run on.
-int processorCount();
-
 // Filters every file of the options into its output (`outputs`, in the same
 // order) and reports as it goes; a stop ends the files in progress without a
 // trace and starts no more. A file whose entry in `kept` is not empty is

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace zelvane {
 namespace {
@@ -15,12 +16,33 @@ constexpr std::size_t kBandBytes = std::size_t{128} * 1024;
 }  // namespace
 
 EncoderRows::EncoderRows(const Picture& picture, const RowFilter& filter, RowPreparation preparation)
-    : picture_(picture), filter_(filter), passThrough_(!picture.hasAlpha() && !filter) {
-  if (passThrough_ || picture.height() == 0) return;
-  rowBytes_ = std::size_t{3} * static_cast<std::size_t>(picture.width());
-  bandRows_ = static_cast<int>(std::clamp<std::size_t>(kBandBytes / rowBytes_, 1, picture.height()));
-  bandCount_ = (picture.height() + bandRows_ - 1) / bandRows_;
-  ahead_ = preparation == RowPreparation::Ahead && bandCount_ > 1 && std::thread::hardware_concurrency() > 1;
+    : picture_(&picture), width_(picture.width()), height_(picture.height()) {
+  passThrough_ = !picture.hasAlpha() && !filter;
+  if (passThrough_) return;
+  make_ = [&picture, &filter](int first, int count, std::uint8_t* out) {
+    const std::size_t rowBytes = std::size_t{3} * static_cast<std::size_t>(picture.width());
+    for (int y = first; y < first + count; ++y, out += rowBytes) {
+      if (picture.hasAlpha()) flattenRowOverWhite(picture.row(y), out, picture.width());
+      else std::memcpy(out, picture.row(y), rowBytes);
+      if (filter) filter(out, picture.width());
+    }
+    return true;
+  };
+  start(preparation);
+}
+
+EncoderRows::EncoderRows(int width, int height, BandMaker make, RowPreparation preparation)
+    : width_(width), height_(height), make_(std::move(make)) {
+  start(preparation);
+}
+
+void EncoderRows::start(RowPreparation preparation) {
+  if (height_ <= 0 || width_ <= 0) return;
+  rowBytes_ = std::size_t{3} * static_cast<std::size_t>(width_);
+  bandRows_ = static_cast<int>(std::clamp<std::size_t>(kBandBytes / rowBytes_, 1, height_));
+  bandCount_ = (height_ + bandRows_ - 1) / bandRows_;
+  if (preparation == RowPreparation::Ahead && bandCount_ > 1) core_ = SpareCore::take();
+  ahead_ = core_.held();
   const int slots = ahead_ ? kSlots : 1;
   // Not cleared: every byte is written before the encoder reads it.
   slots_.reset(new std::uint8_t[rowBytes_ * static_cast<std::size_t>(bandRows_) * slots]);
@@ -29,6 +51,7 @@ EncoderRows::EncoderRows(const Picture& picture, const RowFilter& filter, RowPre
     worker_ = std::thread([this] { prepareAhead(); });
   } catch (const std::system_error&) {
     ahead_ = false;  // no thread to be had: the rows are prepared in turn
+    core_ = SpareCore();
   }
 }
 
@@ -40,16 +63,11 @@ EncoderRows::~EncoderRows() {
   worker_.join();
 }
 
-void EncoderRows::prepareBand(int band) {
+bool EncoderRows::prepareBand(int band) {
   const int slot = ahead_ ? band % kSlots : 0;
   std::uint8_t* out = slots_.get() + rowBytes_ * static_cast<std::size_t>(bandRows_) * slot;
   const int first = band * bandRows_;
-  const int last = std::min(first + bandRows_, picture_.height());
-  for (int y = first; y < last; ++y, out += rowBytes_) {
-    if (picture_.hasAlpha()) flattenRowOverWhite(picture_.row(y), out, picture_.width());
-    else std::memcpy(out, picture_.row(y), rowBytes_);
-    if (filter_) filter_(out, picture_.width());
-  }
+  return make_(first, std::min(bandRows_, height_ - first), out);
 }
 
 void EncoderRows::prepareAhead() {
@@ -64,14 +82,20 @@ void EncoderRows::prepareAhead() {
       wanted_.store(INT_MAX);  // awake: the encoder need not wake it
     }
     if (stopping_.load()) return;
-    prepareBand(band);
+    if (!prepareBand(band)) {
+      failed_.store(true);
+      prepared_.store(bandCount_);  // wakes the encoder, which then sees the failure
+      prepared_.notify_one();
+      return;
+    }
     prepared_.store(band + 1);
     prepared_.notify_one();
   }
 }
 
 const std::uint8_t* EncoderRows::row(int y) {
-  if (passThrough_) return picture_.row(y);
+  if (passThrough_) return picture_->row(y);
+  if (failed_.load()) return nullptr;
   const int band = y / bandRows_;
   if (band != currentBand_) {
     if (ahead_) {
@@ -80,8 +104,10 @@ const std::uint8_t* EncoderRows::row(int y) {
       for (int prepared = prepared_.load(); prepared <= band; prepared = prepared_.load()) {
         prepared_.wait(prepared);
       }
-    } else {
-      prepareBand(band);
+      if (failed_.load()) return nullptr;
+    } else if (!prepareBand(band)) {
+      failed_.store(true);
+      return nullptr;
     }
     currentBand_ = band;
   }

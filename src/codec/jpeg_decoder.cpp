@@ -4,9 +4,11 @@
 #include "codec/jpeg_decoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <jerror.h>
@@ -17,7 +19,6 @@
 #include "core/working_memory.h"
 
 namespace zelvane {
-namespace {
 
 // Plain C memory, so that a jump out of libjpeg leaves it as it was.
 struct JpegReading {
@@ -33,7 +34,10 @@ struct JpegReading {
   bool unsupportedColors;
   JOCTET* icc;  // malloc'd by libjpeg when the file has a profile
   unsigned int iccLength;
+  JSAMPROW cmykRow;  // from libjpeg's pool, for a CMYK file
 };
+
+namespace {
 
 // Each scan of a progressive file is a pass over every block of its
 // components, whether it holds data or not: a file of thousands of tiny scans
@@ -123,6 +127,11 @@ bool startDecompress(JpegReading& reading, std::uint64_t libjpegBytes) {
   reading.progress.progress_monitor = weighScans;
   info.progress = &reading.progress;
   jpeg_start_decompress(&info);
+  const bool cmyk = info.out_color_space == JCS_CMYK;
+  if (info.output_components != (cmyk ? 4 : 3)) return disarm(reading.errors);
+  if (cmyk)
+    reading.cmykRow =
+        (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, info.output_width * 4, 1)[0];
   disarm(reading.errors);
   return true;
 }
@@ -137,31 +146,31 @@ void cmykToRgb(const JSAMPLE* in, std::uint8_t* out, JDIMENSION width) {
   }
 }
 
-// Every scanline into its place in the upright picture: straight into its
-// row when the file is stored upright, otherwise through a row buffer from
-// libjpeg's pool (freed with it). False when libjpeg gives up. The picture
-// lives in the caller's frame, out of the jump's way.
-bool readRows(JpegReading& reading, Picture& upright, int orientation) {
+// The next `count` scanlines as R,G,B rows, `stride` bytes apart; runs
+// inside a step (a libjpeg error leaves through its setjmp).
+bool readScanlinesInStep(JpegReading& reading, std::uint8_t* rgb, std::size_t stride, int count) {
   jpeg_decompress_struct& info = reading.info;
-  const bool cmyk = info.out_color_space == JCS_CMYK;
-  if (info.output_components != (cmyk ? 4 : 3)) return false;
+  for (int i = 0; i < count; ++i, rgb += stride) {
+    JSAMPROW row = reading.cmykRow ? reading.cmykRow : rgb;
+    if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
+    if (reading.cmykRow) cmykToRgb(reading.cmykRow, rgb, info.output_width);
+  }
+  return true;
+}
+
+// As above, as a step of its own. False when libjpeg gives up.
+bool readScanlines(JpegReading& reading, std::uint8_t* rgb, std::size_t stride, int count) {
   if (setjmp(reading.errors.exit)) return disarm(reading.errors);
   arm(reading.errors);
-  const j_common_ptr common = reinterpret_cast<j_common_ptr>(&info);
-  const JSAMPROW cmykRow = cmyk ? (*info.mem->alloc_sarray)(common, JPOOL_IMAGE, info.output_width * 4, 1)[0] : nullptr;
-  const bool direct = orientation == kUpright;
-  const JSAMPROW rgbRow =
-      direct ? nullptr : (*info.mem->alloc_sarray)(common, JPOOL_IMAGE, info.output_width * 3, 1)[0];
-  const PictureSize stored{static_cast<int>(info.output_width), static_cast<int>(info.output_height)};
-  while (info.output_scanline < info.output_height) {
-    const int y = static_cast<int>(info.output_scanline);
-    std::uint8_t* rgb = direct ? upright.writableRow(y) : rgbRow;
-    JSAMPROW row = cmyk ? cmykRow : rgb;
-    if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
-    if (cmyk) cmykToRgb(cmykRow, rgb, info.output_width);
-    if (!direct) placeStoredRow(upright, orientation, stored, y, rgbRow);
-  }
-  jpeg_finish_decompress(&info);
+  const bool read = readScanlinesInStep(reading, rgb, stride, count);
+  disarm(reading.errors);
+  return read;
+}
+
+bool finishDecompress(JpegReading& reading) {
+  if (setjmp(reading.errors.exit)) return disarm(reading.errors);
+  arm(reading.errors);
+  jpeg_finish_decompress(&reading.info);
   disarm(reading.errors);
   return true;
 }
@@ -216,44 +225,101 @@ Result<Picture> decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeBudg
 }
 
 Result<Picture> decodeJpeg(const JpegInput& input, const DecodeBudget& budget) {
+  Result<std::unique_ptr<JpegRowReader>> reader = JpegRowReader::open(input, budget, JpegHolding::WholePicture);
+  if (!reader) return reader.failure();
+  return (*reader)->readPicture();
+}
+
+Result<std::unique_ptr<JpegRowReader>> JpegRowReader::open(const JpegInput& input, const DecodeBudget& budget,
+                                                           JpegHolding holding, std::FILE* ownedFile) {
+  std::unique_ptr<JpegRowReader> reader(new JpegRowReader);
+  reader->file_ = ownedFile;
+  reader->budget_ = budget;
   auto* reading = static_cast<JpegReading*>(std::calloc(1, sizeof(JpegReading)));
   if (!reading) return Failure{FailureKind::TooLarge, "there is not enough memory to read it"};
+  reader->reading_ = reading;
   reading->info.err = useSilentErrors(reading->errors);
   reading->maxScans = budget.maxScans;
   reading->maxScanBlocks = budget.maxScanBlocks(input.size);
-  Result<Picture> picture = Failure{FailureKind::Damaged, ""};
-  if (!readHeader(*reading, input)) {
-    picture = failureOf(*reading);
-  } else {
-    const jpeg_decompress_struct& info = reading->info;
-    const PictureSize stored{static_cast<int>(info.output_width), static_cast<int>(info.output_height)};
-    // libjpeg writes into our picture; its row buffers and tables take far
-    // less than 16 MB.
+  if (!readHeader(*reading, input)) return reader->failure();
+  const jpeg_decompress_struct& info = reading->info;
+  reader->stored_ = {static_cast<int>(info.output_width), static_cast<int>(info.output_height)};
+  const std::uint64_t pixels = std::uint64_t{info.output_width} * info.output_height;
+  // A photo stored sideways is made upright whole, so its raster is counted
+  // from the header's EXIF, before libjpeg or we allocate for the picture.
+  reader->rasterCounted_ =
+      holding == JpegHolding::WholePicture || exifOrientation(metadataOf(*reading).exif) != kUpright;
+  // libjpeg's coefficients of every component for a file of several scans,
+  // its row buffers and tables (far less than 16 MB), the file when held.
+  DecodeParts parts;
+  parts.pixels = pixels;
+  parts.pictureBytesPerPixel = reader->rasterCounted_ ? 3 : 0;
+  parts.coefficientBlocks = coefficientBlocks(info);
+  parts.otherBytes = (std::uint64_t{16} << 20) + input.bytes.size();
+  const std::uint64_t working = peakBytes(parts);
+  if (std::optional<Failure> refused = budget.refusal(pixels, working, input.size)) return *refused;
+  if (!startDecompress(*reading, working - pixels * parts.pictureBytesPerPixel)) return reader->failure();
+  // A phone turned on its side stores its rows sideways and says so in EXIF:
+  // the picture is made upright, and its EXIF then says so.
+  reader->metadata_ = metadataOf(*reading);
+  reader->orientation_ = exifOrientation(reader->metadata_.exif);
+  setExifUpright(reader->metadata_.exif);
+  return reader;
+}
+
+JpegRowReader::~JpegRowReader() {
+  if (reading_) {
+    std::free(reading_->icc);
+    jpeg_destroy_decompress(&reading_->info);
+    std::free(reading_);
+  }
+  if (file_) std::fclose(file_);
+}
+
+bool JpegRowReader::readRows(std::uint8_t* rgb, std::size_t stride, int count) {
+  return readScanlines(*reading_, rgb, stride, count);
+}
+
+bool JpegRowReader::finish() {
+  if (!finishDecompress(*reading_)) return false;
+  errno = 0;
+  // A read the system refused says why better than libjpeg's guess.
+  if (file_ && std::ferror(file_)) {
+    readFailure_ = Failure{FailureKind::CannotRead, std::strerror(errno != 0 ? errno : EIO)};
+    return false;
+  }
+  return true;
+}
+
+Failure JpegRowReader::failure() const { return readFailure_ ? *readFailure_ : failureOf(*reading_); }
+
+Result<Picture> JpegRowReader::readPicture() {
+  const jpeg_decompress_struct& info = reading_->info;
+  if (!rasterCounted_) {
     DecodeParts parts;
     parts.pixels = std::uint64_t{info.output_width} * info.output_height;
     parts.coefficientBlocks = coefficientBlocks(info);
-    parts.otherBytes = (std::uint64_t{16} << 20) + input.bytes.size();
-    const std::uint64_t working = peakBytes(parts);
-    // Checked from the header, before libjpeg or we allocate for the picture.
-    if (std::optional<Failure> refused = budget.refusal(parts.pixels, working, input.size)) {
-      picture = *refused;
-    } else if (!startDecompress(*reading, working - parts.pixels * parts.pictureBytesPerPixel)) {
-      picture = failureOf(*reading);
-    } else {
-      // A phone turned on its side stores its rows sideways and says so in
-      // EXIF: the picture is made upright here, and its EXIF then says so.
-      PhotoMetadata metadata = metadataOf(*reading);
-      const int orientation = exifOrientation(metadata.exif);
-      setExifUpright(metadata.exif);
-      const PictureSize size = uprightSize(stored, orientation);
-      picture = Picture::make(size.width, size.height, PixelFormat::Rgb);
-      if (picture && !readRows(*reading, *picture, orientation)) picture = failureOf(*reading);
-      if (picture) picture->setMetadata(std::move(metadata));
+    parts.otherBytes = std::uint64_t{16} << 20;
+    const std::uint64_t bytes = peakBytes(parts);
+    if (bytes > budget_.maxBytes) return Failure{FailureKind::TooLarge, "it is too large for the memory available"};
+    rasterCounted_ = true;
+  }
+  const PictureSize size = uprightSize(stored_, orientation_);
+  Result<Picture> picture = Picture::make(size.width, size.height, PixelFormat::Rgb);
+  if (!picture) return picture;
+  if (orientation_ == kUpright) {
+    if (!readRows(picture->writableRow(0), picture->stride(), stored_.height)) return failure();
+  } else {
+    // Each stored row into its place in the upright picture.
+    const std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[std::size_t{3} * stored_.width]);
+    if (!row) return Failure{FailureKind::TooLarge, "there is not enough memory to read it"};
+    for (int y = 0; y < stored_.height; ++y) {
+      if (!readRows(row.get(), 0, 1)) return failure();
+      placeStoredRow(*picture, orientation_, stored_, y, row.get());
     }
   }
-  std::free(reading->icc);
-  jpeg_destroy_decompress(&reading->info);
-  std::free(reading);
+  if (!finish()) return failure();
+  picture->setMetadata(metadata_);
   return picture;
 }
 

@@ -2,6 +2,8 @@
 // Our JPEG decoder over libjpeg.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <span>
 
 #include "core/decode_budget.h"
@@ -28,5 +30,58 @@ struct JpegInput {
 };
 
 [[nodiscard]] Result<Picture> decodeJpeg(const JpegInput& input, const DecodeBudget& budget = {});
+
+// What a reader will hold beside libjpeg: the whole picture, or only the
+// rows it hands over a band at a time.
+enum class JpegHolding { WholePicture, Rows };
+
+struct JpegReading;
+
+// A JPEG read row by row as stored: the header and the metadata (EXIF with its
+// orientation set upright, XMP, ICC) are known before the first row, so a
+// photo stored upright can be filtered and encoded a band of rows at a time
+// without its whole raster. decodeJpeg reads through here too, so both ways
+// give the same rows and the same metadata.
+class JpegRowReader {
+ public:
+  // Reads the header and starts decompression within the budget, which counts
+  // the whole raster too unless `holding` is Rows and the header's EXIF says
+  // the rows are stored upright. `ownedFile`, when given, is closed with the
+  // reader, and a read the system refused fails the reader at finish().
+  [[nodiscard]] static Result<std::unique_ptr<JpegRowReader>> open(const JpegInput& input, const DecodeBudget& budget,
+                                                                   JpegHolding holding, std::FILE* ownedFile = nullptr);
+  ~JpegRowReader();
+  JpegRowReader(const JpegRowReader&) = delete;
+  JpegRowReader& operator=(const JpegRowReader&) = delete;
+
+  PictureSize storedSize() const { return stored_; }
+  // The EXIF orientation the rows are stored in (1: upright).
+  int orientation() const { return orientation_; }
+  // EXIF (orientation set upright), XMP and ICC profile.
+  const PhotoMetadata& metadata() const { return metadata_; }
+
+  // The next `count` stored rows as R,G,B, `stride` bytes apart; false when
+  // libjpeg gives up (failure() says why).
+  bool readRows(std::uint8_t* rgb, std::size_t stride, int count);
+  // Ends the reading once every row is read; false when that fails.
+  bool finish();
+  Failure failure() const;
+
+  // Every remaining row, upright, as the picture decodeJpeg gives; budget as
+  // at open (the raster is counted here when open() did not count it).
+  [[nodiscard]] Result<Picture> readPicture();
+
+ private:
+  JpegRowReader() = default;
+
+  JpegReading* reading_ = nullptr;
+  std::FILE* file_ = nullptr;
+  DecodeBudget budget_;
+  bool rasterCounted_ = false;
+  PictureSize stored_;
+  int orientation_ = 1;
+  PhotoMetadata metadata_;
+  std::optional<Failure> readFailure_;
+};
 
 }  // namespace zelvane

@@ -34,12 +34,12 @@ void writeMetadata(jpeg_compress_struct& info, const PhotoMetadata& metadata) {
     jpeg_write_icc_profile(&info, metadata.icc.data(), static_cast<unsigned>(metadata.icc.size()));
 }
 
-enum class Written { Whole, Failed, Stopped };
+enum class Written { Whole, Failed, Stopped, RowsNotMade };
 
 // One setjmp at the top; the C++ objects it is handed live in the caller's
 // frame, the codec's state in `writing`.
-Written writeJpeg(JpegWriting& writing, std::FILE* stream, const Picture& picture, int quality, EncoderRows& rows,
-                  const std::stop_token& stop) {
+Written writeJpeg(JpegWriting& writing, std::FILE* stream, int width, int height, const PhotoMetadata* metadata,
+                  int quality, EncoderRows& rows, const std::stop_token& stop) {
   jpeg_compress_struct& info = writing.info;
   if (setjmp(writing.errors.exit)) {
     disarm(writing.errors);
@@ -48,8 +48,8 @@ Written writeJpeg(JpegWriting& writing, std::FILE* stream, const Picture& pictur
   arm(writing.errors);
   jpeg_create_compress(&info);
   jpeg_stdio_dest(&info, stream);
-  info.image_width = static_cast<JDIMENSION>(picture.width());
-  info.image_height = static_cast<JDIMENSION>(picture.height());
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
@@ -57,7 +57,7 @@ Written writeJpeg(JpegWriting& writing, std::FILE* stream, const Picture& pictur
   // tables, which only extended-sequential files may carry.
   jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
   jpeg_start_compress(&info, TRUE);
-  if (const PhotoMetadata* metadata = picture.metadata()) writeMetadata(info, *metadata);
+  if (metadata) writeMetadata(info, *metadata);
   while (info.next_scanline < info.image_height) {
     if (stop.stop_requested()) {
       disarm(writing.errors);
@@ -65,6 +65,10 @@ Written writeJpeg(JpegWriting& writing, std::FILE* stream, const Picture& pictur
     }
     // libjpeg only reads the rows it is given.
     JSAMPROW row = const_cast<JSAMPLE*>(rows.row(static_cast<int>(info.next_scanline)));
+    if (!row) {
+      disarm(writing.errors);
+      return Written::RowsNotMade;
+    }
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -76,6 +80,12 @@ Written writeJpeg(JpegWriting& writing, std::FILE* stream, const Picture& pictur
 
 Outcome writeJpegFile(const std::string& path, const Picture& picture, int quality, const RowFilter& filter,
                       ExistingName existing, const std::stop_token& stop) {
+  EncoderRows rows(picture, filter);
+  return writeJpegRows(path, picture.width(), picture.height(), picture.metadata(), quality, rows, existing, stop);
+}
+
+Outcome writeJpegRows(const std::string& path, int width, int height, const PhotoMetadata* metadata, int quality,
+                      EncoderRows& rows, ExistingName existing, const std::stop_token& stop) {
   auto* writing = static_cast<JpegWriting*>(std::calloc(1, sizeof(JpegWriting)));
   if (!writing) return Failure{FailureKind::CannotWrite, std::strerror(ENOMEM)};
   writing->info.err = useSilentErrors(writing->errors);
@@ -84,14 +94,16 @@ Outcome writeJpegFile(const std::string& path, const Picture& picture, int quali
   if (!file) {
     outcome = file.failure();
   } else {
-    EncoderRows rows(picture, filter);
     errno = 0;
-    const Written written = writeJpeg(*writing, file->stream, picture, quality, rows, stop);
+    const Written written = writeJpeg(*writing, file->stream, width, height, metadata, quality, rows, stop);
     if (written == Written::Whole) {
       outcome = commitReplacement(*file);
     } else if (written == Written::Stopped) {
       abandonReplacement(*file);
       outcome = Failure{FailureKind::Stopped, "the write was stopped"};
+    } else if (written == Written::RowsNotMade) {
+      abandonReplacement(*file);
+      outcome = Failure{FailureKind::Damaged, kRowsNotMade};
     } else {
       // A write the system refused says why better than libjpeg's guess.
       const int error = std::ferror(file->stream) && errno != 0 ? errno : 0;

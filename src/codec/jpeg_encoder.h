@@ -23,4 +23,15 @@ namespace zelvane {
                                     const RowFilter& filter = {}, ExistingName existing = ExistingName::Keep,
                                     const std::stop_token& stop = {});
 
+// As writeJpegFile, for a picture of `width` x `height` whose rows `rows`
+// makes (with the metadata, when given). When a row cannot be made the write
+// ends with no file and kRowsNotMade.
+[[nodiscard]] Outcome writeJpegRows(const std::string& path, int width, int height, const PhotoMetadata* metadata,
+                                    int quality, EncoderRows& rows, ExistingName existing = ExistingName::Keep,
+                                    const std::stop_token& stop = {});
+
+// The reason writeJpegRows gives when the rows' maker failed (the maker's
+// owner knows why).
+inline constexpr const char* kRowsNotMade = "its rows could not be made";
+
 }  // namespace zelvane

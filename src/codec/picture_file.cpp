@@ -155,3 +155,19 @@ Result<Picture> loadPictureFile(const std::string& path, const OtherFormats* oth
 }
 
 }  // namespace zelvane
+
+namespace zelvane {
+
+Result<std::unique_ptr<JpegRowReader>> openJpegRows(const std::string& path, const OtherFormats* others) {
+  const DecodeBudget budget = DecodeBudget::forAvailableMemory(availableMemory());
+  Result<OpenedFile> file = openPictureFile(path, budget, others);
+  if (!file) return file.failure();
+  if (!looksLikeJpeg(file->head())) return std::unique_ptr<JpegRowReader>();
+  if (::lseek(file->fd, 0, SEEK_SET) != 0) return readFailure(errno);
+  std::FILE* stream = ::fdopen(file->fd, "rb");
+  if (!stream) return readFailure(errno);
+  file->fd = -1;  // the reader owns the stream now
+  return JpegRowReader::open(JpegInput{{}, stream, file->size}, budget, JpegHolding::Rows, stream);
+}
+
+}  // namespace zelvane

@@ -2,9 +2,11 @@
 // Opening a picture file: its bytes are read whole and the format is known by
 // the content, never by the name.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
+#include "codec/jpeg_decoder.h"
 #include "codec/other_formats.h"
 #include "core/decode_budget.h"
 #include "core/picture.h"
@@ -20,5 +22,12 @@ namespace zelvane {
 // read, "not a picture" when no reader takes it, "too large" beyond the
 // budget of the memory available now.
 [[nodiscard]] Result<Picture> loadPictureFile(const std::string& path, const OtherFormats* others = nullptr);
+
+// For a JPEG file, a reader at its first row that holds only rows (see
+// JpegRowReader), under the budget loadPictureFile applies; a null reader
+// when the file is a picture of another kind, for loadPictureFile; the
+// failure loadPictureFile would give when it opens as neither.
+[[nodiscard]] Result<std::unique_ptr<JpegRowReader>> openJpegRows(const std::string& path,
+                                                                  const OtherFormats* others = nullptr);
 
 }  // namespace zelvane

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -347,6 +348,30 @@ TEST_F(BatchProgram, OneAndTwoJobsWriteTheSameBytes) {
   }
 }
 
+// The program holds no Qt: a batch of JPEG and BMP files loads none of its
+// libraries, and the first PNG opens Qt's readers (the dynamic loader says
+// what it loads when LD_DEBUG=files).
+TEST_F(BatchProgram, OnlyAPictureForQtsReadersLoadsQt) {
+  const Pixels pixels = blockPixels(64, 48);
+  writeBmpFile(in("b.bmp"), pixels);
+  writeFile(in("p.png"), pngFileOf(rgbBytesOf(pixels).data(), pixels.width, pixels.height));
+  JpegRecipe recipe;
+  recipe.width = pixels.width;
+  recipe.height = pixels.height;
+  writeFile(in("j.jpg"), makeJpeg(recipe, rgbBytesOf(pixels)));
+  ::setenv("LD_DEBUG", "files", 1);
+  const ProgramRun plain = batch({}, {in("j.jpg"), in("b.bmp")}, folder_.file("plain"));
+  const ProgramRun png = batch({}, {in("j.jpg"), in("p.png")}, folder_.file("png"));
+  ::unsetenv("LD_DEBUG");
+  EXPECT_EQ(plain.exitStatus, 0);
+  EXPECT_EQ(png.exitStatus, 0);
+  EXPECT_NE(plain.err.find("file=libjpeg"), std::string::npos) << "the loader's own words: " << plain.err;
+  EXPECT_EQ(plain.err.find("libQt6"), std::string::npos) << plain.err;
+  EXPECT_NE(png.err.find("zelvane_qt_readers.so"), std::string::npos) << png.err;
+  EXPECT_NE(png.err.find("libQt6Gui"), std::string::npos) << png.err;
+  EXPECT_EQ(readFile(folder_.file("png/j.jpg")), readFile(folder_.file("plain/j.jpg")));
+}
+
 TEST_F(BatchProgram, TwoInputsForOneOutputNameWriteNothing) {
   std::filesystem::create_directories(folder_.file("in/a"));
   writeBmpFile(in("a/photo.bmp"), blockPixels(32, 32));
@@ -389,37 +414,52 @@ TEST_F(BatchProgram, UsageErrorsExitWithTwoAndOneLine) {
   }
 }
 
+// For BMP files (held whole) and JPEG files (written a band of rows at a
+// time, the photo never held whole).
 TEST_F(BatchProgram, CtrlCHalfwayKeepsFinishedFilesAndLeavesNoPartialOne) {
-  Args files;
-  for (int i = 0; i < 12; ++i) {
-    files.push_back(in("p" + std::to_string(i) + ".bmp"));
-    writeBmpFile(files.back(), blockPixels(1200 + 16 * i, 900));
-  }
-  const ProgramRun whole = batch({"--jobs", "2"}, files, folder_.file("whole"));
-  ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+  for (const std::string kind : {"bmp", "jpg"}) {
+    SCOPED_TRACE(kind);
+    Args files;
+    for (int i = 0; i < 12; ++i) {
+      files.push_back(in("p" + std::to_string(i) + "." + kind));
+      const Pixels pixels = blockPixels(1200 + 16 * i, 900);
+      if (kind == "bmp") {
+        writeBmpFile(files.back(), pixels);
+      } else {
+        JpegRecipe recipe;
+        recipe.width = pixels.width;
+        recipe.height = pixels.height;
+        recipe.quality = 90;
+        writeFile(files.back(), makeJpeg(recipe, rgbBytesOf(pixels)));
+      }
+    }
+    const std::string whole = folder_.file("whole-" + kind), out = folder_.file("out-" + kind);
+    const ProgramRun all = batch({"--jobs", "2"}, files, whole);
+    ASSERT_EQ(all.exitStatus, 0) << all.err;
 
-  Args args = kFilterArgs;
-  args.insert(args.end(), {"--jobs", "1", "--out", folder_.file("out")});
-  args.insert(args.end(), files.begin(), files.end());
-  const pid_t pid = testing_support::startProgram(ZELVANE_BINARY, args, scratch_.path());
-  ASSERT_GT(pid, 0);
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (!std::filesystem::exists(out("p0.jpg")) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(2ms);
-  ::kill(pid, SIGINT);
-  const ProgramRun stopped = testing_support::finishProgram(pid, scratch_.path());
-  EXPECT_EQ(stopped.exitStatus, 128 + SIGINT) << "signal " << stopped.signal;
-  EXPECT_NE(stopped.err.find("zelvane: stopped; the files finished before are kept\n"), std::string::npos)
-      << stopped.err;
+    Args args = kFilterArgs;
+    args.insert(args.end(), {"--jobs", "1", "--out", out});
+    args.insert(args.end(), files.begin(), files.end());
+    const pid_t pid = testing_support::startProgram(ZELVANE_BINARY, args, scratch_.path());
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!std::filesystem::exists(out + "/p0.jpg") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(2ms);
+    ::kill(pid, SIGINT);
+    const ProgramRun stopped = testing_support::finishProgram(pid, scratch_.path());
+    EXPECT_EQ(stopped.exitStatus, 128 + SIGINT) << "signal " << stopped.signal;
+    EXPECT_NE(stopped.err.find("zelvane: stopped; the files finished before are kept\n"), std::string::npos)
+        << stopped.err;
 
-  const std::vector<std::string> left = namesIn(folder_.file("out"));
-  ASSERT_FALSE(left.empty());
-  EXPECT_LT(left.size(), files.size()) << "the run was not stopped halfway";
-  EXPECT_NE(stopped.out.find(std::to_string(left.size()) + " written, 0 refused, 0 failed, "), std::string::npos)
-      << stopped.out;
-  for (const std::string& name : left) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(readFile(out(name)), readFile(folder_.file("whole/" + name))) << "a complete file";
+    const std::vector<std::string> left = namesIn(out);
+    ASSERT_FALSE(left.empty());
+    EXPECT_LT(left.size(), files.size()) << "the run was not stopped halfway";
+    EXPECT_NE(stopped.out.find(std::to_string(left.size()) + " written, 0 refused, 0 failed, "), std::string::npos)
+        << stopped.out;
+    for (const std::string& name : left) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(readFile(out + "/" + name), readFile(whole + "/" + name)) << "a complete file";
+    }
   }
 }
 

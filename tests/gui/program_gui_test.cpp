@@ -220,7 +220,10 @@ QImage clientShot(const QStringList& arguments, int scale, QPoint corner) {
                    ->grabWindow(0, corner.x(), corner.y(), 800 * scale, 380 * scale)
                    .toImage()
                    .convertToFormat(QImage::Format_RGB32);
-        return shot.pixelColor((380 + 5) * scale, (40 + 5) * scale) != background;
+        // The window painted (its corner in the window's color; a screen
+        // without it is black there), and the preview drawn.
+        return shot.pixelColor(2 * scale, 2 * scale) == background &&
+               shot.pixelColor((380 + 5) * scale, (40 + 5) * scale) != background;
       },
       10000);
   sendDeleteWindow(window);

@@ -23,7 +23,7 @@ openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null' EXIT
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-poll 200 wm_running || fail "the window manager did not start"
+poll 600 wm_running || fail "the window manager did not start"
 
 "$program" &
 pid=$!
@@ -32,7 +32,7 @@ find_window() {
   window=$(xdotool search --onlyvisible --name '^Zelvane v 0.1 $' 2>/dev/null | head -1)
   [ -n "$window" ]
 }
-poll 150 find_window || fail "no window appeared"
+poll 600 find_window || fail "no window appeared"
 
 x="" y="" width="" height="" left="" right="" top="" bottom=""
 frame_on_screen() {

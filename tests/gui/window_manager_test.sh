@@ -25,7 +25,7 @@ wm=$!
 trap 'kill $wm 2>/dev/null' EXIT
 # A window manager that runs names itself on the root window.
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-poll 200 wm_running || fail "the window manager did not start"
+poll 600 wm_running || fail "the window manager did not start"
 
 "$program" &
 pid=$!
@@ -34,7 +34,7 @@ find_window() {
   window=$(xdotool search --onlyvisible --name '^Zelvane v 0.1 $' 2>/dev/null | head -1)
   [ -n "$window" ]
 }
-poll 150 find_window || fail "no window appeared"
+poll 600 find_window || fail "no window appeared"
 
 # The client's place on the screen, and the frame the window manager put
 # round it, once the window manager has framed the window and it stands

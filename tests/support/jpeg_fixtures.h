@@ -18,6 +18,7 @@ struct JpegRecipe {
   J_COLOR_SPACE stored = JCS_YCbCr;  // what the file holds
   int quality = 100;
   bool progressive = false;
+  int lumaSampling[2] = {2, 2};  // horizontal, vertical: 2,2 is 4:2:0, 2,1 4:2:2, 1,1 4:4:4
   bool arithmetic = false;
   unsigned restartInterval = 0;
   // Written right after the JFIF header, in order: APPn markers and an ICC
@@ -42,6 +43,8 @@ inline std::vector<std::uint8_t> makeJpeg(const JpegRecipe& recipe, const std::v
   jpeg_set_defaults(&info);
   jpeg_set_colorspace(&info, recipe.stored);
   jpeg_set_quality(&info, recipe.quality, TRUE);
+  info.comp_info[0].h_samp_factor = recipe.lumaSampling[0];
+  info.comp_info[0].v_samp_factor = recipe.lumaSampling[1];
   if (recipe.progressive) jpeg_simple_progression(&info);
   info.arith_code = recipe.arithmetic ? TRUE : FALSE;
   info.restart_interval = recipe.restartInterval;

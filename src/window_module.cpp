@@ -1,0 +1,57 @@
+// The window, a module of its own (zelvane_window.so): the program opens it,
+// and with it Qt, only when it is asked for the window, so that a batch run
+// never loads Qt's libraries.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "codec/formats_in_turn.h"
+#include "codec/heif_pictures.h"
+#include "codec/on_demand_module.h"
+#include "platform/file_system.h"
+#include "platform/qt/qt_image_formats.h"
+#include "platform/qt/qt_session.h"
+#include "ui/event_loop.h"
+#include "window_module.h"
+
+namespace zelvane {
+namespace {
+
+// The file as the open dialog would give it: a full path.
+std::string fullPath(const std::string& given) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(given, error);
+  return error ? given : full.lexically_normal().string();
+}
+
+int runWindow(int argc, char** argv) {
+  const CommandLine line = parseCommandLine(argc, argv);
+  // Qt gets its own options only; it keeps argc and argv for its whole life.
+  std::vector<char*> qtArgv;
+  for (int i : line.forQt) qtArgv.push_back(argv[i]);
+  int qtArgc = static_cast<int>(qtArgv.size());
+  qtArgv.push_back(nullptr);
+
+  const std::unique_ptr<QtSession> qt = QtSession::start(qtArgc, qtArgv.data());
+  if (!qt) return 1;
+  PosixFileSystem files;
+  const QtImageFormats qtFormats;
+  const HeifPictures heifPictures;
+  const FormatsInTurn otherFormats{&qtFormats, &heifPictures};
+  const std::optional<std::string> startFile =
+      line.file ? std::optional<std::string>(fullPath(*line.file)) : std::nullopt;
+  return runMainWindow(qt->toolkit(), qt->dialogs(), qt->screen(), files, &otherFormats, startFile);
+}
+
+constexpr WindowModuleTable kTable{runWindow};
+
+}  // namespace
+}  // namespace zelvane
+
+extern "C" ZELVANE_MODULE_ENTRY const void* zelvane_window_module(std::uint32_t version) {
+  return version == zelvane::WindowModuleTable::kVersion ? &zelvane::kTable : nullptr;
+}
