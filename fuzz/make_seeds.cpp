@@ -20,6 +20,13 @@ using zelvane::Bytes;
 
 constexpr std::size_t kMaxSeedBytes = 65536;  // the fuzzers' -max_len
 
+// The fuzzer a hostile file seeds: ours for BMP and JPEG, Qt's readers else.
+const char* seedFamilyOf(const std::string& name) {
+  if (name.ends_with(".bmp")) return "bmp";
+  if (name.ends_with(".jpg")) return "jpeg";
+  return "qt";
+}
+
 Bytes pattern(std::size_t size, unsigned seed) {
   Bytes b(size);
   for (auto& x : b) x = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 23);
@@ -99,6 +106,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = argv[1];
   std::filesystem::create_directories(root / "bmp");
   std::filesystem::create_directories(root / "jpeg");
+  std::filesystem::create_directories(root / "qt");
 
   const Bytes rle8 = {3, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 1, 2, 3, 0, 0, 4, 2, 0, 1};
   const Bytes rle4 = {5, 0x12, 0, 0, 0, 3, 0x31, 0x20, 0, 2, 1, 0, 3, 0x45, 0, 1};
@@ -139,7 +147,23 @@ int main(int argc, char** argv) {
   };
   for (const JpegKind& kind : kinds) save(root / "jpeg" / (std::string(kind.name) + ".jpg"), jpeg(kind, 19, 13));
   for (const zelvane::HostileFile& file : zelvane::hostileFiles())
-    if (file.bytes.size() <= kMaxSeedBytes)
-      save(root / (file.name.ends_with(".bmp") ? "bmp" : "jpeg") / ("hostile-" + file.name), file.bytes);
+    if (file.bytes.size() <= kMaxSeedBytes) save(root / seedFamilyOf(file.name) / ("hostile-" + file.name), file.bytes);
+  // The hostile shapes at a size the fuzzers take: float and 16-bit samples,
+  // strips that repeat, four components in progressive scans.
+  zelvane::TiffRecipe floating;
+  floating.width = floating.height = 64;
+  floating.samples = 4;
+  floating.bits = 32;
+  floating.floating = true;
+  floating.rowsPerStrip = 8;
+  zelvane::TiffRecipe wide = floating;
+  wide.bits = 16;
+  wide.floating = false;
+  wide.orientation = 6;
+  save(root / "qt" / "hostile-float-rgba-64.tif", zelvane::tiffFile(floating));
+  save(root / "qt" / "hostile-rgba16-64-turned.tif", zelvane::tiffFile(wide));
+  save(root / "qt" / "hostile-same-strip-64.tif", zelvane::sameStripTiff(64));
+  save(root / "qt" / "hostile-rgba16-64.png", zelvane::png16File(64, 64, true));
+  save(root / "jpeg" / "hostile-progressive-cmyk-64.jpg", zelvane::jpegClaiming(64, 64, true, 0, 4));
   return 0;
 }

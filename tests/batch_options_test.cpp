@@ -210,6 +210,7 @@ TEST(BatchOptions, AnyBatchOptionAsksForABatchAndWithoutKeepIsNamed) {
       {{"--", "--keep"}, false, ""},  // a file of that name for the window
       {{"--", "--out"}, false, ""},
       {{"--keep", "red", "--help"}, false, ""},
+      {{"--keep", "red", "-h"}, false, ""},
       {{"--version", "--keep", "red"}, false, ""},
       {{"--out", "o", "--help"}, false, "--out"},  // --help answers first
   };

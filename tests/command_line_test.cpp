@@ -37,11 +37,18 @@ TEST(CommandLineTest, EachLineGivesItsActionFileAndQtArguments) {
        StartAction::Window,
        "-odd name.jpg",
        {0, 1, 2, 3, 4}},
-      {{"--help"}, StartAction::Help, nullptr, {0}},
-      {{"-h"}, StartAction::Help, nullptr, {0}},
-      {{"photo.jpg", "--help"}, StartAction::Help, "photo.jpg", {0}},
-      {{"--version"}, StartAction::Version, nullptr, {0}},
-      {{"-platform", "offscreen", "--version"}, StartAction::Version, nullptr, {0, 1, 2}},
+      // --help and --version answer wherever they stand, whatever else is
+      // given (the rest of the line is not read), as GNU tools do.
+      {{"--help"}, StartAction::Help, nullptr, {}},
+      {{"-h"}, StartAction::Help, nullptr, {}},
+      {{"photo.jpg", "--help"}, StartAction::Help, nullptr, {}},
+      {{"--version"}, StartAction::Version, nullptr, {}},
+      {{"-platform", "offscreen", "--version"}, StartAction::Version, nullptr, {}},
+      {{"--keep", "red", "--version"}, StartAction::Version, nullptr, {}},
+      {{"--bogus", "--help"}, StartAction::Help, nullptr, {}},
+      {{"a.jpg", "b.jpg", "--version", "--help"}, StartAction::Version, nullptr, {}},
+      {{"-platform", "--help"}, StartAction::Help, nullptr, {}},
+      {{"--", "--help"}, StartAction::Window, "--help", {0}},  // after "--", a file's name
   };
   for (const Case& c : cases) {
     std::string shown;

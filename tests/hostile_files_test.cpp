@@ -102,6 +102,11 @@ TEST(HostileFiles, EachLoadEndsWithItsReasonAndHoldsLittleMemory) {
        kTooLarge,
        tooLarge,
        kRefusedFromTheHeader},
+      // Progressive CMYK keeps four components' coefficients: 511 MB for
+      // 7992 x 8000 (8 bytes a pixel), 686 MB with the picture, from a file
+      // under 1 MB.
+      {"progressive CMYK, 7992 x 8000, 999999 bytes", fullColorPaddedTo(jpegClaiming(7992, 8000, true, 0, 4), 999999),
+       0, kTooLarge, "decoding it needs 686 MB, far more than a file of its size can need", kRefusedFromTheHeader},
       {"4 GB of zeros",
        {},
        std::uint64_t{4} << 30,
@@ -116,7 +121,7 @@ TEST(HostileFiles, EachLoadEndsWithItsReasonAndHoldsLittleMemory) {
     if (c.sparseSize) {
       ASSERT_TRUE(writeSparseFile(path, c.file, c.sparseSize));
     } else {
-      ASSERT_LT(c.file.size(), 256u * 1024) << "a small file";
+      ASSERT_LT(c.file.size(), 1000000u) << "a small file, under 1 MB";
       writeFile(path, c.file);
     }
     const LoadEnd load = loadInChild(path);
@@ -124,6 +129,60 @@ TEST(HostileFiles, EachLoadEndsWithItsReasonAndHoldsLittleMemory) {
     EXPECT_EQ(load.kind, c.kind) << load.said;
     EXPECT_NE(load.said.find(c.said), std::string::npos) << load.said;
     EXPECT_LE(load.grownKilobytes, c.maxGrownKilobytes);
+  }
+}
+
+// A decode of the file's bytes in a child, under `budget`.
+LoadEnd decodeInChild(const Bytes& file, const DecodeBudget& budget) {
+  const ChildEnd end = runInChild(
+      [&] {
+        const long before = statusKilobytes("self", "VmRSS");
+        const Result<Picture> picture = decodePicture(file, budget);
+        const long grown = statusKilobytes("self", "VmHWM") - before;
+        if (picture)
+          return "-1 " + std::to_string(grown) + " " + std::to_string(picture->width()) + "x" +
+                 std::to_string(picture->height());
+        return std::to_string(static_cast<int>(picture.failure().kind)) + " " + std::to_string(grown) + " " +
+               picture.failure().reason;
+      },
+      1024 * kMegabyte);
+  LoadEnd load;
+  if (!end.exited) return load;
+  std::istringstream in(end.message);
+  in >> load.kind >> load.grownKilobytes;
+  in.get();
+  std::getline(in, load.said);
+  return load;
+}
+
+// Under a budget of 64 MB of working memory, pictures on either side of it:
+// the one inside loads and holds no more than the budget, the one outside is
+// refused from its header. The coefficients of every component count.
+TEST(HostileFiles, WorkingMemoryIsWeighedForEveryComponentCount) {
+  DecodeBudget budget;
+  budget.workingBytesAlwaysAllowed = std::uint64_t{64} << 20;
+  struct Case {
+    const char* name;
+    Bytes file;
+    int kind;
+    const char* said;
+  };
+  const Case cases[] = {
+      // 3 bytes a pixel of picture, 8 of coefficients, 16 MB of libjpeg's own.
+      {"progressive CMYK, 2100 x 2100", jpegClaiming(2100, 2100, true, 0, 4), kLoads, "2100x2100"},
+      {"progressive CMYK, 2200 x 2200", jpegClaiming(2200, 2200, true, 0, 4), kTooLarge, "far more than a file"},
+      // 3 + 3 bytes a pixel: the color components are sampled at half.
+      {"progressive YCbCr, 2400 x 2400", jpegClaiming(2400, 2400, true), kLoads, "2400x2400"},
+      {"progressive YCbCr, 3000 x 3000", jpegClaiming(3000, 3000, true), kTooLarge, "far more than a file"},
+      {"baseline CMYK, 4000 x 4000", jpegClaiming(4000, 4000, false, 0, 4), kLoads, "4000x4000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LoadEnd load = decodeInChild(c.file, budget);
+    ASSERT_NE(load.kind, -2) << "the load was killed or crashed";
+    EXPECT_EQ(load.kind, c.kind) << load.said;
+    EXPECT_NE(load.said.find(c.said), std::string::npos) << load.said;
+    EXPECT_LE(load.grownKilobytes, 64 * kMegabyte);
   }
 }
 

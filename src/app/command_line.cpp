@@ -65,10 +65,24 @@ CommandLine mistake(std::string what) {
   return line;
 }
 
+// --help or --version anywhere before "--" answers, whatever else the line
+// holds (as GNU tools do): the first of them, or Window when neither is given.
+StartAction askedToPrint(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") break;
+    if (argument == "--help" || argument == "-h") return StartAction::Help;
+    if (argument == "--version") return StartAction::Version;
+  }
+  return StartAction::Window;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
+  line.action = askedToPrint(argc, argv);
+  if (line.action != StartAction::Window) return line;
   if (argc > 0) line.forQt.push_back(0);
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -83,14 +97,6 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     if (argument == "--") {
       optionsEnded = true;
       continue;
-    }
-    if (argument == "--help" || argument == "-h") {
-      line.action = StartAction::Help;
-      return line;
-    }
-    if (argument == "--version") {
-      line.action = StartAction::Version;
-      return line;
     }
     // -name, --name, -name=value or --name=value.
     std::string_view name = argument.substr(argument.starts_with("--") ? 2 : 1);

@@ -1,11 +1,14 @@
 #include "app/commands.h"
 
+#include <filesystem>
+
 #include "app/failure_text.h"
 #include "app/file_choice.h"
 #include "app/file_names.h"
 #include "app/filtered_save.h"
 #include "app/preview_fit.h"
 #include "codec/picture_file.h"
+#include "codec/save_leftovers.h"
 #include "color/hue_band.h"
 #include "core/resample.h"
 
@@ -124,6 +127,8 @@ void Commands::save() {
       return;
     }
   }
+  // What a killed save left in that folder (its process is gone) goes first.
+  removeSaveLeftovers(std::filesystem::path(target).parent_path().string());
   const Outcome saved = writeFilteredJpeg(target, *state_.opened, currentSettings());
   // A file that appeared under the name while the picture was written is kept.
   if (!saved && saved.failure().kind == FailureKind::NameTaken) tell("Information", kNameTaken, kMessageError);

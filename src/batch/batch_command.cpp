@@ -1,5 +1,8 @@
 #include "batch/batch_command.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,9 +11,11 @@
 #include <system_error>
 
 #include "app/failure_text.h"
+#include "batch/input_guard.h"
 #include "batch/interrupt_watch.h"
 #include "batch/output_names.h"
 #include "codec/picture_file.h"
+#include "codec/save_leftovers.h"
 
 namespace zelvane {
 namespace {
@@ -24,12 +29,16 @@ int usageError(const BatchConsole& console, const std::string& problem) {
   return kUsageError;
 }
 
-// The output folder, made when missing; why not, or "".
+// The output folder, made when missing and checked for writing before the
+// first file is decoded; why not, or "".
 std::string prepareOutFolder(const std::string& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return "cannot make the folder " + folder + ": " + asClause(error.message());
   if (!std::filesystem::is_directory(folder, error)) return "cannot write into " + folder + ": it is not a folder";
+  // As this process is allowed (its effective ids), and a read-only mount too.
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return "cannot write into " + folder + ": " + asClause(std::strerror(errno));
   return "";
 }
 
@@ -80,6 +89,12 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
     return kSomeNotWritten;
   }
 
+  // What a killed run left in the folder (its processes are gone).
+  removeSaveLeftovers(options.outFolder);
+  // Decided before anything is written: a later output cannot replace an
+  // input that an earlier file's link led to.
+  const std::vector<std::string> kept = outputsThatAreInputs(options.files, names.outputs);
+
   FileList files(options.files, list.file.get(), options.nullSeparated ? '\0' : '\n');
   // Sized once: the files opened side by side share it, whatever the
   // memory available does meanwhile.
@@ -91,7 +106,7 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
     const InterruptWatch watch(stop);
     BatchConsole watched = console;
     watched.resizes = &watch.resizes();
-    tally = runBatchFiles(options, files, watched, others, memory, stop.get_token());
+    tally = runBatchFiles(options, files, kept, watched, others, memory, stop.get_token());
     signal = watch.signal();
   }
   if (!files.readError().empty())

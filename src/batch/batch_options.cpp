@@ -220,7 +220,7 @@ bool asksForBatch(std::span<const std::string> args) {
   for (const std::string& arg : args) {
     if (arg == "--") break;
     const std::string name = nameOf(arg);
-    if (name == "--help" || name == "--version") return false;
+    if (name == "--help" || name == "-h" || name == "--version") return false;
     batch = batch || ruleFor(name) != nullptr;
   }
   return batch;

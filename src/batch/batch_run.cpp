@@ -81,8 +81,8 @@ FileOutcome refusedAsClash(const TakenFile& file) {
 
 // `ahead`: whether to wait for the reporting thread when too far ahead of it
 // (not when this is the reporting thread, doing the work alone).
-void filterFiles(const BatchOptions& options, const OtherFormats* others, MemoryPool& memory,
-                 const std::stop_token& stop, SharedRun& shared, bool ahead) {
+void filterFiles(const BatchOptions& options, const std::vector<std::string>& kept, const OtherFormats* others,
+                 MemoryPool& memory, const std::stop_token& stop, SharedRun& shared, bool ahead) {
   while (!stop.stop_requested()) {
     if (ahead) {
       std::unique_lock lock(shared.mutex);
@@ -90,10 +90,11 @@ void filterFiles(const BatchOptions& options, const OtherFormats* others, Memory
     }
     std::optional<TakenFile> file = takeNext(options, shared);
     if (!file) break;
-    FileOutcome outcome = file->clash ? refusedAsClash(*file)
-                          : stop.stop_requested()
-                              ? FileOutcome{}
-                              : filterFile(file->input, file->output, options, others, memory, stop);
+    FileOutcome outcome;
+    if (file->clash) outcome = refusedAsClash(*file);
+    else if (file->index < kept.size() && !kept[file->index].empty())
+      outcome = {FileStatus::Refused, kept[file->index], 0, {}};
+    else if (!stop.stop_requested()) outcome = filterFile(file->input, file->output, options, others, memory, stop);
     const std::lock_guard lock(shared.mutex);
     ++shared.done;
     shared.megapixels += outcome.megapixels;
@@ -132,8 +133,9 @@ void report(const Finished& file, const BatchOptions& options, const BatchConsol
 
 }  // namespace
 
-BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const BatchConsole& console,
-                         const OtherFormats* others, MemoryPool& memory, const std::stop_token& stop) {
+BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const std::vector<std::string>& kept,
+                         const BatchConsole& console, const OtherFormats* others, MemoryPool& memory,
+                         const std::stop_token& stop) {
   const bool showProgress = console.errIsTerminal && !options.quiet;
   const auto started = std::chrono::steady_clock::now();
   SharedRun shared(files);
@@ -152,7 +154,7 @@ BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const Bat
   for (int t = 0; t < jobs; ++t) {
     countBusyThreads(1);
     try {
-      threads.emplace_back([&] { filterFiles(options, others, memory, stop, shared, true); });
+      threads.emplace_back([&] { filterFiles(options, kept, others, memory, stop, shared, true); });
     } catch (const std::system_error&) {
       countBusyThreads(-1);
       const std::lock_guard lock(shared.mutex);
@@ -163,7 +165,7 @@ BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const Bat
   if (threads.empty()) {
     shared.working = 1;
     countBusyThreads(1);
-    filterFiles(options, others, memory, stop, shared, false);
+    filterFiles(options, kept, others, memory, stop, shared, false);
   }
 
   BatchTally tally;

@@ -35,11 +35,13 @@ struct BatchTally {
 
 // Filters every file of the list into the output folder and reports as it
 // goes, in the list's order; a later file whose output name an earlier one
-// took is refused. A stop ends the files in progress without a trace and
-// starts no more.
+// took is refused. A file of the command line whose entry in `kept` is not
+// empty is refused with that message, unread (see outputsThatAreInputs). A
+// stop ends the files in progress without a trace and starts no more.
 // The files opened at once share `memory`.
-BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const BatchConsole& console,
-                         const OtherFormats* others, MemoryPool& memory, const std::stop_token& stop);
+BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const std::vector<std::string>& kept,
+                         const BatchConsole& console, const OtherFormats* others, MemoryPool& memory,
+                         const std::stop_token& stop);
 
 // "3 written (1 damaged), 1 refused, 0 failed", and what was not done when
 // stopped.

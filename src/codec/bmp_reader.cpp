@@ -10,6 +10,7 @@
 #include <string>
 
 #include "codec/byte_reader.h"
+#include "core/working_memory.h"
 
 namespace zelvane {
 namespace {
@@ -303,9 +304,12 @@ Result<Picture> readBmp(std::span<const std::uint8_t> bytes, const DecodeBudget&
   if (!runLength && !uncompressedRowsFit(header, bytes.size(), span)) return damaged();
   // Run-length data can claim a huge picture in a few bytes: the claim is
   // weighed before the raster is made.
-  const std::uint64_t pixels = std::uint64_t(header.width) * std::uint64_t(header.height);
-  if (std::optional<Failure> refused = budget.refusal(pixels, pixels * (header.bitCount == 32 ? 4 : 3), bytes.size()))
-    return *refused;
+  // The picture is filled straight from the file's bytes, held whole.
+  DecodeParts parts;
+  parts.pixels = std::uint64_t(header.width) * std::uint64_t(header.height);
+  parts.pictureBytesPerPixel = header.bitCount == 32 ? 4 : 3;
+  parts.otherBytes = bytes.size();
+  if (std::optional<Failure> refused = budget.refusal(parts.pixels, peakBytes(parts), bytes.size())) return *refused;
   Result<Picture> raster =
       Picture::make(header.width, header.height, header.bitCount == 32 ? PixelFormat::Rgba : PixelFormat::Rgb);
   if (!raster) return raster;

@@ -16,6 +16,7 @@
 #include "codec/exif_orientation.h"
 #include "codec/jpeg_errors.h"
 #include "core/orientation.h"
+#include "core/working_memory.h"
 
 namespace zelvane {
 
@@ -95,16 +96,24 @@ bool readHeader(JpegReading& reading, const JpegInput& input) {
   return true;
 }
 
-// What libjpeg holds besides the raster: a file of several scans keeps the
-// coefficients of the whole picture, two bytes each, until the last scan.
-std::uint64_t coefficientBytes(const jpeg_decompress_struct& info) {
+// What libjpeg holds besides the raster: a file of several scans (progressive,
+// or a baseline file whose components come in separate scans) keeps the
+// coefficients of the whole picture, of every component (four for CMYK),
+// until its last scan. libjpeg rounds each component's blocks up to whole
+// units of its sampling factors.
+std::uint64_t coefficientBlocks(const jpeg_decompress_struct& info) {
   if (!jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(&info))) return 0;
-  std::uint64_t bytes = 0;
+  const auto roundUp = [](std::uint64_t value, int unit) {
+    const std::uint64_t u = static_cast<std::uint64_t>(std::max(unit, 1));
+    return (value + u - 1) / u * u;
+  };
+  std::uint64_t blocks = 0;
   for (int c = 0; c < info.num_components; ++c) {
     const jpeg_component_info& component = info.comp_info[c];
-    bytes += std::uint64_t{component.width_in_blocks} * component.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+    blocks += roundUp(component.width_in_blocks, component.h_samp_factor) *
+              roundUp(component.height_in_blocks, component.v_samp_factor);
   }
-  return bytes;
+  return blocks;
 }
 
 // Starts decompression within `libjpegBytes` of memory, counting scans; for
@@ -251,10 +260,16 @@ Result<std::unique_ptr<JpegRowReader>> JpegRowReader::open(const JpegInput& inpu
   // from the header's EXIF, before libjpeg or we allocate for the picture.
   reader->rasterCounted_ =
       holding == JpegHolding::WholePicture || exifOrientation(metadataOf(*reading).exif) != kUpright;
-  const std::uint64_t rasterBytes = reader->rasterCounted_ ? pixels * 3 : 0;
-  const std::uint64_t libjpegBytes = coefficientBytes(info) + (std::uint64_t{16} << 20);
-  if (std::optional<Failure> refused = budget.refusal(pixels, rasterBytes + libjpegBytes, input.size)) return *refused;
-  if (!startDecompress(*reading, budget.maxBytes - rasterBytes)) return reader->failure();
+  // libjpeg's coefficients of every component for a file of several scans,
+  // its row buffers and tables (far less than 16 MB), the file when held.
+  DecodeParts parts;
+  parts.pixels = pixels;
+  parts.pictureBytesPerPixel = reader->rasterCounted_ ? 3 : 0;
+  parts.coefficientBlocks = coefficientBlocks(info);
+  parts.otherBytes = (std::uint64_t{16} << 20) + input.bytes.size();
+  const std::uint64_t working = peakBytes(parts);
+  if (std::optional<Failure> refused = budget.refusal(pixels, working, input.size)) return *refused;
+  if (!startDecompress(*reading, working - pixels * parts.pictureBytesPerPixel)) return reader->failure();
   // A phone turned on its side stores its rows sideways and says so in EXIF:
   // the picture is made upright, and its EXIF then says so.
   reader->metadata_ = metadataOf(*reading);
@@ -294,8 +309,11 @@ Failure JpegRowReader::failure() const { return readFailure_ ? *readFailure_ : f
 Result<Picture> JpegRowReader::readPicture() {
   const jpeg_decompress_struct& info = reading_->info;
   if (!rasterCounted_) {
-    const std::uint64_t bytes =
-        std::uint64_t{info.output_width} * info.output_height * 3 + coefficientBytes(info) + (std::uint64_t{16} << 20);
+    DecodeParts parts;
+    parts.pixels = std::uint64_t{info.output_width} * info.output_height;
+    parts.coefficientBlocks = coefficientBlocks(info);
+    parts.otherBytes = std::uint64_t{16} << 20;
+    const std::uint64_t bytes = peakBytes(parts);
     if (bytes > budget_.maxBytes) return Failure{FailureKind::TooLarge, "it is too large for the memory available"};
     rasterCounted_ = true;
   }

@@ -1,6 +1,7 @@
 #include "codec/replacement_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+#include "codec/save_leftovers.h"
 
 namespace zelvane {
 namespace {
@@ -58,8 +61,7 @@ int renameKeeping(const std::string& from, const std::string& to) {
 // A free temporary name beside the target for the file `fd`.
 Result<std::string> temporaryNameFor(const std::string& path, int fd) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = folderOf(path) + "/.zelvane-save-" + std::to_string(::getpid()) + "-" + std::to_string(fd) +
-                       "-" + std::to_string(attempt);
+    std::string name = folderOf(path) + "/" + ownSavePrefix() + std::to_string(fd) + "-" + std::to_string(attempt);
     if (linkUnnamed(fd, name) == 0) return name;
     if (errno != EEXIST) return systemFailure(errno);
   }
@@ -77,7 +79,7 @@ Result<ReplacementFile> beginReplacement(const std::string& path, ExistingName e
   int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (!unnamedFilesUnsupported(errno)) return systemFailure(errno);
-    std::string pattern = folderOf(path) + "/.zelvane-save-XXXXXX";
+    std::string pattern = folderOf(path) + "/" + ownSavePrefix() + "XXXXXX";
     fd = ::mkstemp(pattern.data());
     if (fd < 0) return systemFailure(errno);
     file.temporaryPath = pattern;
@@ -88,6 +90,9 @@ Result<ReplacementFile> beginReplacement(const std::string& path, ExistingName e
       return systemFailure(error);
     }
   }
+  // Held until the file is closed: a clean-up by another run leaves a
+  // locked file alone, whatever its name says (see save_leftovers.h).
+  ::flock(fd, LOCK_EX | LOCK_NB);
   file.stream = ::fdopen(fd, "wb");
   if (!file.stream) {
     const int error = errno;
@@ -108,8 +113,12 @@ Outcome commitReplacement(ReplacementFile& file) {
   errno = 0;
   check(std::fflush(file.stream) == 0 && !std::ferror(file.stream));
   if (error == 0 && file.existing == ExistingName::Replace) {
+    // The replaced file's own permission bits (a symbolic link is replaced,
+    // not its target, so its target's are not taken), never setuid, setgid
+    // or sticky: a filtered photo is no program.
     struct stat old {};
-    if (::stat(file.finalPath.c_str(), &old) == 0) check(::fchmod(fd, old.st_mode & 07777) == 0);
+    if (::lstat(file.finalPath.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+      check(::fchmod(fd, old.st_mode & 0777) == 0);
   }
   check(::fdatasync(fd) == 0);
   bool taken = false;

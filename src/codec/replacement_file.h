@@ -2,7 +2,11 @@
 // A file written without a name in its target folder and given its name only
 // when complete, so that a failed or killed write leaves nothing behind and
 // never removes a file that was there. Where the file system cannot make
-// unnamed files, a temporary name beside the target serves instead.
+// unnamed files, a temporary name beside the target serves instead; and as
+// Linux cannot put an unnamed file in the place of an existing one, a
+// replacement is named for the moment before its rename. Those names are
+// the pattern of save_leftovers.h, so a later run removes them if a kill
+// leaves them.
 #include <cstdio>
 #include <string>
 
@@ -13,7 +17,7 @@ namespace zelvane {
 // What the final step does when something exists under the target's name.
 enum class ExistingName {
   Keep,     // the write is refused with NameTaken; checked by the final step itself
-  Replace,  // replaced, its permission bits kept
+  Replace,  // replaced; a file's permission bits kept (not setuid, setgid, sticky)
 };
 
 struct ReplacementFile {

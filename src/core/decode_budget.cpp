@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/working_memory.h"
+
 namespace zelvane {
 
 DecodeBudget DecodeBudget::forAvailableMemory(std::uint64_t availableBytes) {
@@ -15,6 +17,12 @@ std::uint64_t DecodeBudget::maxScanBlocks(std::uint64_t fileBytes) const {
   return std::max(scanBlocksAlwaysAllowed, fileBytes * scanBlocksPerFileByte);
 }
 
+std::uint64_t DecodeBudget::maxWorkingBytes(std::uint64_t fileBytes) const {
+  const std::uint64_t forItsSize =
+      fileBytes > kUncountable / workingBytesPerFileByte ? kUncountable : fileBytes * workingBytesPerFileByte;
+  return std::min(maxBytes, std::max(workingBytesAlwaysAllowed, forItsSize));
+}
+
 std::optional<Failure> DecodeBudget::refusal(std::uint64_t pixels, std::uint64_t workingBytes,
                                              std::uint64_t fileBytes) const {
   if (pixels > maxPixels) return Failure{FailureKind::TooLarge, "it is too large"};
@@ -23,6 +31,9 @@ std::optional<Failure> DecodeBudget::refusal(std::uint64_t pixels, std::uint64_t
   if (pixels > claimable)
     return Failure{FailureKind::TooLarge,
                    "it claims " + std::to_string(pixels) + " pixels but holds far too little data for them"};
+  if (workingBytes > maxWorkingBytes(fileBytes))
+    return Failure{FailureKind::TooLarge, "decoding it needs " + std::to_string(workingBytes >> 20) +
+                                              " MB, far more than a file of its size can need"};
   if (claim && !claim->take(workingBytes + fileBytes))
     return Failure{FailureKind::TooLarge, "it is too large for the memory the run may use"};
   if (claim) claim->admitted();  // its whole claim is known

@@ -30,6 +30,14 @@ struct DecodeBudget {
   // most a few dozen pixels.
   std::uint64_t pixelsAlwaysAllowed = std::uint64_t{1} << 25;
   std::uint64_t pixelsPerFileByte = 64;
+  // The same for the working memory of a decode (peakBytes): 512 MB whatever
+  // the file's size, so that no file under a megabyte costs more than about
+  // 600 MB with the program itself; beyond that 256 bytes for each byte of
+  // the file. A 16-bit 24-megapixel PNG needs 288 MB, an 18-megapixel
+  // progressive photo 170 MB; a float TIFF of 7992 x 8000 from 1 MB would
+  // need 1.3 GB.
+  std::uint64_t workingBytesAlwaysAllowed = std::uint64_t{1} << 29;
+  std::uint64_t workingBytesPerFileByte = 256;
 
   // When pictures are opened side by side: this decode's share of the
   // memory they all may use, claimed once its needs are known (null: the
@@ -47,11 +55,14 @@ struct DecodeBudget {
   // How many blocks the scans of a file of `fileBytes` may walk in all.
   std::uint64_t maxScanBlocks(std::uint64_t fileBytes) const;
 
-  // Why a picture of `pixels` that needs `workingBytes` in all, claimed by a
-  // file of `fileBytes`, is refused; nothing when it may be decoded. With a
-  // claim, waits until the working bytes and the file's (which may be held
-  // beside them) are free in the shared budget; refused only when they are
-  // more than all of it.
+  // The most working memory a decode of a file of `fileBytes` may hold.
+  std::uint64_t maxWorkingBytes(std::uint64_t fileBytes) const;
+
+  // Why a picture of `pixels` that needs `workingBytes` in all (peakBytes),
+  // claimed by a file of `fileBytes`, is refused; nothing when it may be
+  // decoded. With a claim, waits until the working bytes and the file's
+  // (which may be held beside them) are free in the shared budget; refused
+  // only when they are more than all of it.
   std::optional<Failure> refusal(std::uint64_t pixels, std::uint64_t workingBytes, std::uint64_t fileBytes) const;
 };
 

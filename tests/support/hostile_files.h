@@ -14,6 +14,7 @@
 #include "support/bmp_writer.h"
 #include "support/jpeg_fixtures.h"
 #include "support/jpeg_markers.h"
+#include "support/qt_format_files.h"
 
 namespace zelvane {
 
@@ -33,12 +34,18 @@ inline int scanCount(const Bytes& file) {
 }
 
 // A JPEG file of a few hundred bytes whose frame header claims width x height;
-// a progressive one is given scans of no data up to `scans` in all.
-inline Bytes jpegClaiming(int width, int height, bool progressive, int scans = 0) {
+// a progressive one is given scans of no data up to `scans` in all. Four
+// components make a CMYK file, each component at full resolution.
+inline Bytes jpegClaiming(int width, int height, bool progressive, int scans = 0, int components = 3) {
   JpegRecipe recipe;
   recipe.quality = 75;
   recipe.progressive = progressive;
-  std::vector<std::uint8_t> samples(16 * 16 * 3);
+  if (components == 4) {
+    recipe.components = 4;
+    recipe.input = JCS_CMYK;
+    recipe.stored = JCS_CMYK;
+  }
+  std::vector<std::uint8_t> samples(16 * 16 * static_cast<std::size_t>(components));
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7);
   Bytes file = makeJpeg(recipe, samples);
   const std::size_t frame = segmentBodyOffset(file, progressive ? 0xC2 : 0xC0);
@@ -84,6 +91,34 @@ inline Bytes rleClaiming(int width, int height, int bits) {
   return buildBmp(layout);
 }
 
+// A float R,G,B,A TIFF of width x height in one deflated strip of zeros, a
+// gigabyte of pixels in a megabyte, padded to 999,990 bytes: as many pixels
+// as a file of that size may claim.
+inline Bytes floatTiffClaiming(std::uint32_t width, std::uint32_t height) {
+  TiffRecipe recipe;
+  recipe.fileSize = 999990;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.samples = 4;
+  recipe.bits = 32;
+  recipe.floating = true;
+  return tiffFile(recipe);
+}
+
+// A float R,G,B,A TIFF of side x side, a strip a row, every strip the same
+// few bytes.
+inline Bytes sameStripTiff(std::uint32_t side) {
+  TiffRecipe recipe;
+  recipe.width = side;
+  recipe.height = side;
+  recipe.samples = 4;
+  recipe.bits = 32;
+  recipe.floating = true;
+  recipe.rowsPerStrip = 1;
+  recipe.sameStrip = true;
+  return tiffFile(recipe);
+}
+
 // Writes a file of `size` bytes that begins with `start` and is zeros after
 // it, which takes no room on the disk; false when it cannot.
 inline bool writeSparseFile(const std::string& path, const Bytes& start, std::uint64_t size) {
@@ -116,6 +151,10 @@ inline std::vector<HostileFile> hostileFiles() {
       {"rle8-32767.bmp", rleClaiming(32767, 32767, 8)},
       {"rle4-32767.bmp", rleClaiming(32767, 32767, 4)},
       {"rle8-8192x4096.bmp", rleClaiming(8192, 4096, 8)},
+      {"progressive-cmyk-7992x8000-999999B.jpg", fullColorPaddedTo(jpegClaiming(7992, 8000, true, 0, 4), 999999)},
+      {"float-rgba-7992x8000.tif", floatTiffClaiming(7992, 8000)},
+      {"rgba16-7992x8000.png", png16File(7992, 8000, true, 999999)},
+      {"float-rgba-5792-same-strip.tif", sameStripTiff(5792)},
   };
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/working_memory.h"
+
 namespace zelvane {
 namespace {
 
@@ -32,13 +34,12 @@ using DecodingOptions = std::unique_ptr<heif_decoding_options, OptionsFree>;
 constexpr char kExifName[] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr char kXmpName[] = "http://ns.adobe.com/xap/1.0/";  // its NUL ends the name in the APP1 payload
 
-// What a decode holds at once, for each pixel: libheif's decoded planes
-// (Y, Cb, Cr and alpha at up to 4 samples a pixel), its RGB(A) conversion of
-// them (up to 4 samples), and our own 24- or 32-bit picture. A sample is one
-// byte at 8 bits, two beyond.
-std::uint64_t workingBytesPerPixel(int bitsPerSample) {
+// What libheif holds at once, for each pixel: its decoded planes (Y, Cb, Cr
+// and alpha at up to 4 samples a pixel) and its RGB(A) conversion of them
+// (up to 4 samples). A sample is one byte at 8 bits, two beyond.
+std::uint64_t libheifBytesPerPixel(int bitsPerSample) {
   const std::uint64_t sampleBytes = bitsPerSample > 8 ? 2 : 1;
-  return 4 * sampleBytes + 4 * sampleBytes + 4;
+  return 4 * sampleBytes + 4 * sampleBytes;
 }
 
 Failure failureOf(const heif_error& error) {
@@ -150,9 +151,14 @@ Result<Picture> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeBudg
   const int bits = std::max(heif_image_handle_get_luma_bits_per_pixel(handle.get()), 8);
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   if (width <= 0 || height <= 0) return Failure{FailureKind::Damaged, "the picture has no size"};
-  const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
-  if (std::optional<Failure> refused = budget.refusal(pixels, pixels * workingBytesPerPixel(bits), bytes.size()))
-    return *refused;
+  // libheif's planes, then our 24- or 32-bit picture beside them; the file's
+  // bytes are held throughout.
+  DecodeParts parts;
+  parts.pixels = std::uint64_t(width) * std::uint64_t(height);
+  parts.readerBytesPerPixel = libheifBytesPerPixel(bits);
+  parts.pictureBytesPerPixel = alpha ? 4 : 3;
+  parts.otherBytes = bytes.size();
+  if (std::optional<Failure> refused = budget.refusal(parts.pixels, peakBytes(parts), bytes.size())) return *refused;
   if (bits > 16) return Failure{FailureKind::UnsupportedLayout, "it has more than 16 bits a sample"};
 
   const heif_chroma chroma = bits > 8

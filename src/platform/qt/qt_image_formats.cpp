@@ -3,9 +3,15 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QImageReader>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
+#include "codec/tiff_layout.h"
+#include "core/orientation.h"
+#include "core/working_memory.h"
 #include "platform/qt/qt_reader_messages.h"
 
 namespace zelvane {
@@ -32,6 +38,35 @@ constexpr Signature kSignatures[] = {
 bool matches(const Signature& signature, std::span<const std::uint8_t> head) {
   return head.size() >= signature.offset + signature.length &&
          std::memcmp(head.data() + signature.offset, signature.magic, signature.length) == 0;
+}
+
+// What a pixel of Qt's decoded image takes: 4 bytes for 8-bit color, 8 for
+// 16-bit, 16 for float. When the reader cannot say before decoding, the most.
+std::uint64_t decodedBytesPerPixel(QImage::Format format) {
+  if (format == QImage::Format_Invalid) return 16;
+  return static_cast<std::uint64_t>(std::max(1, QImage::toPixelFormat(format).bitsPerPixel() / 8));
+}
+
+// Whether Qt's image of this format can have no alpha (a color table can).
+bool surelyOpaque(QImage::Format format) {
+  if (format == QImage::Format_Invalid || format == QImage::Format_Indexed8 || format == QImage::Format_Mono ||
+      format == QImage::Format_MonoLSB)
+    return false;
+  return QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::IgnoresAlpha;
+}
+
+// Qt's transformation as EXIF's orientation (TIFF's tag says the same).
+int orientationOf(QImageIOHandler::Transformations transformation) {
+  switch (static_cast<int>(transformation)) {
+    case QImageIOHandler::TransformationMirror: return 2;
+    case QImageIOHandler::TransformationRotate180: return 3;
+    case QImageIOHandler::TransformationFlip: return 4;
+    case QImageIOHandler::TransformationFlipAndRotate90: return 5;
+    case QImageIOHandler::TransformationRotate90: return 6;
+    case QImageIOHandler::TransformationMirrorAndRotate90: return 7;
+    case QImageIOHandler::TransformationRotate270: return 8;
+    default: return kUpright;
+  }
 }
 
 bool qtReads(const char* format) { return QImageReader::supportedImageFormats().contains(format); }
@@ -61,6 +96,14 @@ bool QtImageFormats::recognises(std::span<const std::uint8_t> head) const {
 }
 
 Result<Picture> QtImageFormats::decode(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) const {
+  // Strips that repeat would make a few kilobytes decode into gigabytes; a
+  // TIFF reader holds one strip or tile decoded beside the image.
+  std::uint64_t pieceBytes = 0;
+  if (looksLikeTiff(bytes)) {
+    const Result<TiffLayout> layout = readTiffLayout(bytes);
+    if (!layout) return layout.failure();
+    pieceBytes = layout->decodedPieceBytes;
+  }
   const QByteArray data =
       QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer;
@@ -69,25 +112,42 @@ Result<Picture> QtImageFormats::decode(std::span<const std::uint8_t> bytes, cons
   // What the readers say about this file is the file's, not standard error's.
   const ReaderMessages messages;
   QImageReader reader(&buffer);
-  reader.setAutoTransform(true);  // a TIFF's orientation, as EXIF for JPEG
-  reader.setAllocationLimit(static_cast<int>(std::min<std::uint64_t>(budget.maxBytes >> 20, 1 << 30)));
+  reader.setAutoTransform(false);                // the rows are put upright as they are copied
   if (reader.canRead()) catchLibtiffMessages();  // its reader is loaded now
   const QSize size = reader.size();
   if (!size.isValid()) return damaged(reader.errorString(), messages);
-  const std::uint64_t pixels = std::uint64_t(size.width()) * std::uint64_t(size.height());
-  if (std::optional<Failure> refused = budget.refusal(pixels, pixels * 8, bytes.size())) return *refused;
   if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
     return Failure{FailureKind::TooLarge, "it is too large"};
+  // Qt's image in its own format, then ours, copied from it a row at a time;
+  // the file's bytes, the reader's copy of a strip or chunk of them, and a
+  // TIFF strip decoded.
+  const QImage::Format qtFormat = reader.imageFormat();
+  DecodeParts parts;
+  parts.pixels = std::uint64_t(size.width()) * std::uint64_t(size.height());
+  parts.readerBytesPerPixel = decodedBytesPerPixel(qtFormat);
+  parts.pictureBytesPerPixel = surelyOpaque(qtFormat) ? 3 : 4;
+  parts.otherBytes = plusSaturating(timesSaturating(bytes.size(), 2), pieceBytes);
+  if (std::optional<Failure> refused = budget.refusal(parts.pixels, peakBytes(parts), bytes.size())) return *refused;
+  // Qt's own limit on the image it makes: what was weighed for it, never more.
+  const std::uint64_t decodedMegabytes = timesSaturating(parts.pixels, parts.readerBytesPerPixel) / (1 << 20) + 2;
+  reader.setAllocationLimit(static_cast<int>(std::min<std::uint64_t>(decodedMegabytes, INT_MAX)));
 
-  QImage image = reader.read();
+  const QImage image = reader.read();
   if (image.isNull()) return damaged(reader.errorString(), messages);
   const bool alpha = image.hasAlphaChannel();
-  image.convertTo(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-  if (image.isNull()) return Failure{FailureKind::TooLarge, "it is too large to hold in memory"};
-  Result<Picture> picture = Picture::make(image.width(), image.height(), alpha ? PixelFormat::Rgba : PixelFormat::Rgb);
+  const QImage::Format ours = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+  const int orientation = orientationOf(reader.transformation());
+  const PictureSize stored{image.width(), image.height()};
+  const PictureSize upright = uprightSize(stored, orientation);
+  Result<Picture> picture = Picture::make(upright.width, upright.height, alpha ? PixelFormat::Rgba : PixelFormat::Rgb);
   if (!picture) return picture;
-  for (int y = 0; y < image.height(); ++y)
-    std::memcpy(picture->writableRow(y), image.constScanLine(y), picture->stride());
+  for (int y = 0; y < image.height(); ++y) {
+    QImage row(image.constScanLine(y), image.width(), 1, image.bytesPerLine(), image.format());
+    if (image.colorCount() > 0) row.setColorTable(image.colorTable());
+    const QImage converted = row.convertToFormat(ours);
+    if (converted.isNull()) return Failure{FailureKind::TooLarge, "it is too large to hold in memory"};
+    placeStoredRow(*picture, orientation, stored, y, converted.constScanLine(0));
+  }
   picture->setReadNotes({damageOf(bytes), messages.texts()});
   return picture;
 }
