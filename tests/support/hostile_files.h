@@ -44,6 +44,9 @@ inline Bytes jpegClaiming(int width, int height, bool progressive, int scans = 0
     recipe.components = 4;
     recipe.input = JCS_CMYK;
     recipe.stored = JCS_CMYK;
+    // Every component at full resolution: the most coefficients a claim of
+    // this size can hold.
+    recipe.lumaSampling[0] = recipe.lumaSampling[1] = 1;
   }
   std::vector<std::uint8_t> samples(16 * 16 * static_cast<std::size_t>(components));
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7);
