@@ -26,7 +26,10 @@ std::uint64_t DecodeBudget::maxWorkingBytes(std::uint64_t fileBytes) const {
 std::optional<Failure> DecodeBudget::refusal(std::uint64_t pixels, std::uint64_t workingBytes,
                                              std::uint64_t fileBytes) const {
   if (pixels > maxPixels) return Failure{FailureKind::TooLarge, "it is too large"};
-  if (workingBytes > maxBytes) return Failure{FailureKind::TooLarge, "it is too large for the memory available"};
+  // With a claim, the most is what the run shares among its files.
+  if (workingBytes > maxBytes)
+    return Failure{FailureKind::TooLarge, claim ? "it is too large for the memory the run may use"
+                                                : "it is too large for the memory available"};
   const std::uint64_t claimable = std::max(pixelsAlwaysAllowed, fileBytes * pixelsPerFileByte);
   if (pixels > claimable)
     return Failure{FailureKind::TooLarge,
