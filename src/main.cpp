@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
     const auto takenElsewhere = [&heifPictures](std::span<const std::uint8_t> head) {
       return zelvane::looksLikeBmp(head) || zelvane::looksLikeJpeg(head) || heifPictures.recognises(head);
     };
-    if (const zelvane::ParsedBatchOptions parsed = zelvane::parseBatchOptions(args); parsed.options) {
-      if (parsed.options->filesFrom.empty()) qtFormats.openForAnyOf(parsed.options->files, takenElsewhere);
+    if (const zelvane::Result<zelvane::BatchOptions> parsed = zelvane::parseBatchOptions(args); parsed) {
+      if (parsed->filesFrom.empty()) qtFormats.openForAnyOf(parsed->files, takenElsewhere);
       else qtFormats.openNow();
     }
     const zelvane::FormatsInTurn otherFormats{&qtFormats, &heifPictures};
