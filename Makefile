@@ -1,6 +1,8 @@
 # make run   installs what is missing, builds and starts Zelvane
 # make test  installs what is missing, builds with sanitizers, runs every test
 #            (the window tests under Xvfb)
+# make test-tsan  builds the tests under ThreadSanitizer and runs those that
+#            start threads (no display needed)
 # make install   builds and installs the program, its menu entry, metainfo
 #                and icons under PREFIX (default /usr/local)
 # make uninstall removes from PREFIX exactly what make install put there
@@ -12,6 +14,7 @@
 CMAKE_GEN    := -G Ninja $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 RELEASE_DIR  := build/release
 TEST_DIR     := build/test
+TSAN_DIR     := build/tsan
 BENCH_DIR    := build/bench
 FUZZ_DIR     := build/fuzz
 FUZZ_SECONDS ?= 600
@@ -22,7 +25,7 @@ CORPUS_DIR   := fuzz/corpus-work
 # run into a failed one.
 XVFB         = xvfb-run -a -f $(abspath $(TEST_DIR))/Xauthority -s "-screen 0 1600x1000x24 -nolisten tcp"
 
-.PHONY: setup build run icon install uninstall package test bench fuzz clean
+.PHONY: setup build run icon install uninstall package test test-tsan bench fuzz clean
 
 setup:
 	scripts/setup
@@ -64,6 +67,19 @@ test: setup build
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DZELVANE_SANITIZE=ON -DZELVANE_RELEASE_DIR=$(abspath $(RELEASE_DIR))
 	cmake --build $(TEST_DIR)
 	$(XVFB) ctest --test-dir $(TEST_DIR) --output-on-failure -j2
+
+# The tests whose code starts threads: the hand-off of the encoder's bands,
+# the rows prepared ahead, saving, and the batch in process and as the real
+# program runs it. A report of ThreadSanitizer ends the test that made it.
+# Left out: a test that weighs the batch's memory (ThreadSanitizer's shadow
+# memory swells it) and the recipe over ssh, which installs the whole build.
+TSAN_TESTS := ^(BandQueue|EncoderRows|Preparations/EncoderRowsTest|JpegSaving|StreamedBatch|BatchRun|SaveCommand|KilledSave|batch\.)
+TSAN_SKIP  := FilesInProgressShareOneMemoryBudget|ManyMachines
+test-tsan: setup
+	cmake -S . -B $(TSAN_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DZELVANE_TSAN=ON
+	cmake --build $(TSAN_DIR) --target zelvane_tests zelvane_batch_tests
+	TSAN_OPTIONS="halt_on_error=1 $(TSAN_OPTIONS)" ctest --test-dir $(TSAN_DIR) --output-on-failure -j2 \
+	  -R '$(TSAN_TESTS)' -E '$(TSAN_SKIP)'
 
 bench: setup
 	cmake -S . -B $(BENCH_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZELVANE_TESTS=OFF -DZELVANE_BENCH=ON
