@@ -88,7 +88,8 @@ TEST(CommandLineTest, MistakesSayWhatIsWrong) {
 TEST(CommandLineTest, HelpDescribesTheWindowStartAndTheOptions) {
   const std::string help = helpText();
   EXPECT_EQ(help.rfind("Usage: zelvane [QT-OPTION]... [FILE]\n", 0), 0u);
-  for (const char* part : {"zelvane FILE", "--help", "--version", "-platform", "-display", "--style", "PNG"}) {
+  for (const char* part :
+       {"zelvane FILE", "--help", "--version", "-platform", "-display", "--style", "PNG", "HEIC", "AVIF"}) {
     SCOPED_TRACE(part);
     EXPECT_NE(help.find(part), std::string::npos);
   }

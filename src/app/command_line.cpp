@@ -41,7 +41,8 @@ constexpr const char* kHelpParagraphs[] = {
     "  zelvane              starts the window with no picture\n"
     "  zelvane FILE         starts the window and opens FILE in it, as if it had\n"
     "                       been chosen with the \"...\" button; FILE may be BMP,\n"
-    "                       JPEG, PNG, GIF (its first frame), WebP or TIFF\n",
+    "                       JPEG, PNG, GIF (its first frame), WebP, TIFF, HEIC,\n"
+    "                       HEIF or AVIF\n",
 
     "Options:\n"
     "  --help               print this help and exit\n"
