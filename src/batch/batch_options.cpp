@@ -105,7 +105,7 @@ std::string setJobs(BatchOptions& options, const std::string& value) {
 
 // A size in bytes with K, M or G (powers of 1024), at least a megabyte.
 std::string setMemory(BatchOptions& options, const std::string& value) {
-  const std::string problem = "bad size '" + value + "' for --memory (as 500M or 2G, at least 1M)";
+  std::string problem = "bad size '" + value + "' for --memory (as 500M or 2G, at least 1M)";
   std::uint64_t number = 0;
   const char* end = value.data() + value.size();
   const auto [stop, error] = std::from_chars(value.data(), end, number);

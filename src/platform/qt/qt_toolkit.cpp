@@ -163,8 +163,9 @@ void QtToolkit::setControlBackground(int id, std::int32_t color) {
     widget->setPalette(QPalette());  // inherits the window's colors again
   } else {
     const auto packed = static_cast<std::uint32_t>(color);
+    const auto channel = [packed](int shift) { return static_cast<int>((packed >> shift) & 0xFFu); };
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, QColor(packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF));
+    palette.setColor(QPalette::Window, QColor(channel(0), channel(8), channel(16)));
     widget->setPalette(palette);
   }
   widget->update();  // drawn when the loop next waits
@@ -189,7 +190,7 @@ void QtToolkit::showPendingContextMenu() {
 UiEvent QtToolkit::waitEvent() {
   for (;;) {
     if (!events_.empty()) {
-      const UiEvent event = events_.front();
+      UiEvent event = events_.front();
       events_.pop_front();
       return event;
     }

@@ -41,7 +41,7 @@ class QtToolkit final : public Toolkit {
 
  private:
   QWidget* makeControl(const ControlLayout& layout);
-  void queue(UiEvent event) { events_.push_back(event); }
+  void queue(const UiEvent& event) { events_.push_back(event); }
   void queueControlEvent(int id) { queue(UiEvent{ControlEvent, id, 0}); }
   void showPendingContextMenu();
 
