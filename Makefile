@@ -5,6 +5,8 @@
 #            display: no release build, no window tests
 # make lint  runs clang-tidy (.clang-tidy) over src/ and checks the layout of
 #            src/, tests/, bench/ and fuzz/ against .clang-format
+# make test-tsan  builds the tests under ThreadSanitizer and runs those that
+#            start threads (no display needed)
 # make install   builds and installs the program, its menu entry, metainfo
 #                and icons under PREFIX (default /usr/local)
 # make uninstall removes from PREFIX exactly what make install put there
@@ -16,6 +18,7 @@
 CMAKE_GEN    := -G Ninja $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 RELEASE_DIR  := build/release
 TEST_DIR     := build/test
+TSAN_DIR     := build/tsan
 BENCH_DIR    := build/bench
 FUZZ_DIR     := build/fuzz
 FUZZ_SECONDS ?= 600
@@ -32,7 +35,7 @@ TEST_CONFIG  := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DZELV
 # The tests that start a display of their own.
 DISPLAY_TESTS := ^gui\.|^end_to_end$$
 
-.PHONY: setup build run icon install uninstall package test check lint bench fuzz clean
+.PHONY: setup build run icon install uninstall package test check test-tsan lint bench fuzz clean
 
 setup:
 	scripts/setup
@@ -86,6 +89,19 @@ lint:
 	scripts/setup lint
 	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) $(TEST_CONFIG)
 	scripts/lint $(TEST_DIR)
+
+# The tests whose code starts threads: the hand-off of the encoder's bands,
+# the rows prepared ahead, saving, and the batch in process and as the real
+# program runs it. A report of ThreadSanitizer ends the test that made it.
+# Left out: a test that weighs the batch's memory (ThreadSanitizer's shadow
+# memory swells it) and the recipe over ssh, which installs the whole build.
+TSAN_TESTS := ^(BandQueue|EncoderRows|Preparations/EncoderRowsTest|JpegSaving|StreamedBatch|BatchRun|SaveCommand|KilledSave|batch\.)
+TSAN_SKIP  := FilesInProgressShareOneMemoryBudget|ManyMachines
+test-tsan: setup
+	cmake -S . -B $(TSAN_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DZELVANE_TSAN=ON
+	cmake --build $(TSAN_DIR) --target zelvane_tests zelvane_batch_tests
+	TSAN_OPTIONS="halt_on_error=1 $(TSAN_OPTIONS)" ctest --test-dir $(TSAN_DIR) --output-on-failure -j2 \
+	  -R '$(TSAN_TESTS)' -E '$(TSAN_SKIP)'
 
 bench: setup
 	cmake -S . -B $(BENCH_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZELVANE_TESTS=OFF -DZELVANE_BENCH=ON

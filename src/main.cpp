@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
          {0, std::string("MM\0*", 4)}});
     // Names read from a list come later, to the jobs' threads, where Qt's
     // readers cannot be set up: a run from a list has them from the start.
-    if (const zelvane::ParsedBatchOptions parsed = zelvane::parseBatchOptions(args); parsed.options) {
-      if (parsed.options->filesFrom.empty()) qtFormats.openForAnyOf(parsed.options->files);
+    if (const zelvane::Result<zelvane::BatchOptions> parsed = zelvane::parseBatchOptions(args); parsed) {
+      if (parsed->filesFrom.empty()) qtFormats.openForAnyOf(parsed->files);
       else qtFormats.openNow();
     }
     const zelvane::HeifPictures heifPictures;

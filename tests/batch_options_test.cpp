@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/output_names.h"
@@ -118,9 +120,9 @@ TEST(BatchOptions, GoodArgumentsGiveTheirOptions) {
   };
   for (const GoodCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const ParsedBatchOptions parsed = parseBatchOptions(c.args);
-    ASSERT_TRUE(parsed.options) << parsed.problem;
-    const BatchOptions& o = *parsed.options;
+    const Result<BatchOptions> parsed = parseBatchOptions(c.args);
+    ASSERT_TRUE(parsed.ok()) << parsed.failure().reason;
+    const BatchOptions& o = *parsed;
     EXPECT_EQ(o.filter.keep, c.keep);
     EXPECT_EQ(o.filter.correction, c.pick.has_value());
     if (c.pick) {
@@ -139,11 +141,11 @@ TEST(BatchOptions, GoodArgumentsGiveTheirOptions) {
 
 // The picked color sets the band of a right click on it: (0, 72, 255) has hue 223.
 TEST(BatchOptions, PickSetsTheBandAroundTheColorsHue) {
-  const ParsedBatchOptions parsed = parseBatchOptions(Args{"--keep", "all", "--pick", "#0048ff", "--out", "o", "x"});
-  ASSERT_TRUE(parsed.options);
-  EXPECT_TRUE(parsed.options->filter.correction);
-  EXPECT_EQ(parsed.options->filter.band.low, 203);
-  EXPECT_EQ(parsed.options->filter.band.high, 243);
+  const Result<BatchOptions> parsed = parseBatchOptions(Args{"--keep", "all", "--pick", "#0048ff", "--out", "o", "x"});
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_TRUE(parsed->filter.correction);
+  EXPECT_EQ(parsed->filter.band.low, 203);
+  EXPECT_EQ(parsed->filter.band.high, 243);
 }
 
 struct BadCase {
@@ -186,9 +188,10 @@ TEST(BatchOptions, UsageErrorsSayWhatIsWrongInOneLine) {
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const ParsedBatchOptions parsed = parseBatchOptions(c.args);
-    EXPECT_FALSE(parsed.options);
-    EXPECT_EQ(parsed.problem, c.problem);
+    const Result<BatchOptions> parsed = parseBatchOptions(c.args);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.failure().kind, FailureKind::BadArguments);
+    EXPECT_EQ(parsed.failure().reason, c.problem);
   }
 }
 
@@ -196,22 +199,22 @@ TEST(BatchOptions, AnyBatchOptionAsksForABatchAndWithoutKeepIsNamed) {
   struct Case {
     Args args;
     bool batch;
-    std::string withoutKeep;  // the option a batch without --keep names
+    std::optional<std::string> withoutKeep;  // the option a batch without --keep names
   };
   const Case cases[] = {
-      {{"--keep", "red", "--out", "o", "x"}, true, ""},
-      {{"x.jpg", "--keep=red"}, true, ""},
-      {{"--keep"}, true, ""},  // a batch, whose usage error says what is missing
-      {{}, false, ""},
-      {{"photo.jpg"}, false, ""},
+      {{"--keep", "red", "--out", "o", "x"}, true, std::nullopt},
+      {{"x.jpg", "--keep=red"}, true, std::nullopt},
+      {{"--keep"}, true, std::nullopt},  // a batch, whose usage error says what is missing
+      {{}, false, std::nullopt},
+      {{"photo.jpg"}, false, std::nullopt},
       {{"--out", "o", "x.jpg"}, true, "--out"},
       {{"x.jpg", "--quality=90", "--out", "o"}, true, "--quality"},
-      {{"--jobs", "2", "--keep", "red"}, true, ""},
-      {{"--", "--keep"}, false, ""},  // a file of that name for the window
-      {{"--", "--out"}, false, ""},
-      {{"--keep", "red", "--help"}, false, ""},
-      {{"--keep", "red", "-h"}, false, ""},
-      {{"--version", "--keep", "red"}, false, ""},
+      {{"--jobs", "2", "--keep", "red"}, true, std::nullopt},
+      {{"--", "--keep"}, false, std::nullopt},  // a file of that name for the window
+      {{"--", "--out"}, false, std::nullopt},
+      {{"--keep", "red", "--help"}, false, std::nullopt},
+      {{"--keep", "red", "-h"}, false, std::nullopt},
+      {{"--version", "--keep", "red"}, false, std::nullopt},
       {{"--out", "o", "--help"}, false, "--out"},  // --help answers first
   };
   for (const Case& c : cases) {
@@ -239,14 +242,19 @@ TEST(BatchOutputNames, EachInputGoesToTheFolderAsJpg) {
 }
 
 TEST(BatchOutputNames, TwoInputsForOneNameAreAClash) {
-  const OutputNames fine = outputNamesFor("o", {"a/x.png", "b/y.png", "x.png.bmp"});
-  EXPECT_EQ(fine.clash, "");
-  EXPECT_EQ(fine.outputs, (std::vector<std::string>{"o/x.jpg", "o/y.jpg", "o/x.png.jpg"}));
+  const Result<std::vector<std::string>> fine = outputNamesFor("o", {"a/x.png", "b/y.png", "x.png.bmp"});
+  ASSERT_TRUE(fine.ok()) << fine.failure().reason;
+  EXPECT_EQ(*fine, (std::vector<std::string>{"o/x.jpg", "o/y.jpg", "o/x.png.jpg"}));
 
-  EXPECT_EQ(outputNamesFor("o", {"a/photo.png", "c.bmp", "b/photo.jpg"}).clash,
-            "a/photo.png and b/photo.jpg would both be written as o/photo.jpg");
-  EXPECT_EQ(outputNamesFor("o", {"same.bmp", "same.bmp"}).clash,
-            "same.bmp and same.bmp would both be written as o/same.jpg");
+  const std::pair<std::vector<std::string>, std::string> clashes[] = {
+      {{"a/photo.png", "c.bmp", "b/photo.jpg"}, "a/photo.png and b/photo.jpg would both be written as o/photo.jpg"},
+      {{"same.bmp", "same.bmp"}, "same.bmp and same.bmp would both be written as o/same.jpg"},
+  };
+  for (const auto& [inputs, clash] : clashes) {
+    const Result<std::vector<std::string>> names = outputNamesFor("o", inputs);
+    ASSERT_FALSE(names.ok());
+    EXPECT_EQ(names.failure().reason, clash);
+  }
 }
 
 TEST(BatchProgressLine, ShowsFilesRateAndTimeLeft) {

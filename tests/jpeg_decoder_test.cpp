@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -154,6 +157,66 @@ TEST(JpegDecoding, FileCutInTheMiddleOfItsDataStillLoads) {
   const Bytes full = decodeBare(whole, JCS_RGB);
   for (int y = 0; y < 8; ++y)  // what the cut file still holds comes out as in the whole one
     EXPECT_EQ(0, std::memcmp(image->row(y), &full[static_cast<std::size_t>(y) * 64 * 3], 64 * 3)) << "row " << y;
+}
+
+// A stream of a file's first `good` bytes whose next read the system refuses
+// with `error`, as a disk or a network file system may.
+struct FailingSource {
+  const Bytes* file;
+  std::size_t good;
+  int error;
+  std::size_t at = 0;
+};
+
+std::FILE* failingStream(FailingSource& source) {
+  cookie_io_functions_t io{};
+  io.read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
+    auto& source = *static_cast<FailingSource*>(cookie);
+    if (source.at == source.good) {
+      errno = source.error;
+      return -1;
+    }
+    const std::size_t count = std::min(size, source.good - source.at);
+    std::memcpy(buffer, source.file->data() + source.at, count);
+    source.at += count;
+    return static_cast<ssize_t>(count);
+  };
+  return ::fopencookie(&source, "r", io);
+}
+
+// libjpeg takes a read that fails part way as the end of the data; the
+// picture then fails with the system's reason, whether read whole or row by
+// row (the batch's way).
+TEST(JpegDecoding, AReadTheSystemRefusesFailsWithTheSystemsReason) {
+  JpegRecipe recipe;
+  recipe.width = recipe.height = 64;
+  Bytes samples(64 * 64 * 3);
+  std::uint32_t seed = 11;
+  for (auto& s : samples) s = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  const Bytes file = makeJpeg(recipe, samples);
+  for (const bool rowByRow : {false, true}) {
+    SCOPED_TRACE(rowByRow ? "row by row" : "whole");
+    FailingSource source{&file, file.size() / 2, ENETDOWN};
+    std::FILE* stream = failingStream(source);
+    ASSERT_NE(stream, nullptr);
+    const JpegInput input{{}, stream, file.size()};
+    Failure failure{FailureKind::NotAPicture, "not read"};
+    if (rowByRow) {
+      Result<std::unique_ptr<JpegRowReader>> reader = JpegRowReader::open(input, {}, JpegHolding::Rows, stream);
+      ASSERT_TRUE(reader.ok()) << reader.failure().reason;
+      Bytes rows(64 * 64 * 3);
+      ASSERT_TRUE((*reader)->readRows(rows.data(), 64 * 3, 64));
+      EXPECT_FALSE((*reader)->finish());
+      failure = (*reader)->failure();
+    } else {
+      const Result<Picture> picture = decodeJpeg(input);
+      std::fclose(stream);
+      ASSERT_FALSE(picture.ok());
+      failure = picture.failure();
+    }
+    EXPECT_EQ(failure.kind, FailureKind::CannotRead);
+    EXPECT_EQ(failure.reason, std::strerror(ENETDOWN));
+  }
 }
 
 // The file with its frame marker (SOFn) and sample precision changed.

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "codec/picture_file.h"
 #include "support/bmp_writer.h"
 #include "support/jpeg_markers.h"
+#include "support/open_descriptors.h"
 #include "support/scratch_folder.h"
 
 namespace zelvane {
@@ -277,6 +279,53 @@ TEST_F(JpegSaving, SaveTheSystemRefusesGivesItsReasonAndCreatesNothing) {
       EXPECT_EQ(saved.failure().reason, std::strerror(c.error));
     }
     EXPECT_EQ(folder.names(), std::vector<std::string>{"sub"});
+  }
+}
+
+// What can go wrong once the file is begun or before: each way out gives the
+// system's own reason and leaves no file, no temporary name and no open
+// descriptor behind (a leak of memory fails the run's leak check).
+TEST_F(JpegSaving, FailuresAfterTheFileIsBegunSayWhyAndLeaveNothing) {
+  const std::string sub = folder.file("sub");
+  struct Case {
+    const char* name;
+    ExistingName existing;
+    RowPreparation preparation;
+    BandMemory memory;     // null: the heap
+    bool removeFolder;     // the target's folder is removed while the rows are made
+    int error;
+  } cases[] = {
+      {"no memory for the bands, ahead", ExistingName::Keep, RowPreparation::Ahead,
+       [](std::size_t) { return std::unique_ptr<std::uint8_t[]>(); }, false, ENOMEM},
+      {"no memory for the bands, in turn", ExistingName::Replace, RowPreparation::InTurn,
+       [](std::size_t) { return std::unique_ptr<std::uint8_t[]>(); }, false, ENOMEM},
+      {"the folder gone before the name is given", ExistingName::Keep, RowPreparation::InTurn, nullptr, true, ENOENT},
+      // The replacement's temporary name is given first: its failure keeps its reason too.
+      {"the folder gone before the temporary name is given", ExistingName::Replace, RowPreparation::Ahead, nullptr,
+       true, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directory(sub);
+    const int descriptors = openDescriptorCount();
+    bool made = false;
+    const BandMaker gray = [&](int first, int count, std::uint8_t* out) {
+      std::memset(out, 128, std::size_t{3} * 64 * static_cast<std::size_t>(count));
+      made = true;
+      if (c.removeFolder && first + count == 3000) std::filesystem::remove(sub);
+      return true;
+    };
+    {
+      EncoderRows rows(64, 3000, gray, c.preparation, c.memory);
+      const Outcome saved = writeJpegRows(sub + "/out.jpg", 64, 3000, nullptr, 80, rows, c.existing);
+      ASSERT_FALSE(saved.ok());
+      EXPECT_EQ(saved.failure().kind, FailureKind::CannotWrite);
+      EXPECT_EQ(saved.failure().reason, std::strerror(c.error));
+    }
+    EXPECT_EQ(made, c.memory == nullptr) << "rows are made only when their memory was had";
+    EXPECT_EQ(openDescriptorCount(), descriptors);
+    EXPECT_EQ(folder.names(), c.removeFolder ? std::vector<std::string>{} : std::vector<std::string>{"sub"});
+    std::filesystem::remove_all(sub);
   }
 }
 

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "app/failure_text.h"
@@ -16,6 +16,7 @@
 #include "batch/output_names.h"
 #include "codec/picture_file.h"
 #include "codec/save_leftovers.h"
+#include "core/errno_text.h"
 
 namespace zelvane {
 namespace {
@@ -29,38 +30,43 @@ int usageError(const BatchConsole& console, const std::string& problem) {
   return kUsageError;
 }
 
-// The output folder, made when missing and checked for writing before the
-// first file is decoded; why not, or "".
-std::string prepareOutFolder(const std::string& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return "cannot make the folder " + folder + ": " + asClause(error.message());
-  if (!std::filesystem::is_directory(folder, error)) return "cannot write into " + folder + ": it is not a folder";
-  // As this process is allowed (its effective ids), and a read-only mount too.
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    return "cannot write into " + folder + ": " + asClause(std::strerror(errno));
-  return "";
+Failure cannotWriteInto(const std::string& folder, const std::string& why) {
+  return {FailureKind::CannotWrite, "cannot write into " + folder + ": " + why};
 }
 
-// The list of --files-from, open for reading (standard input for "-"), or
-// why not.
-struct OpenList {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, std::fclose};
-  std::string problem;
-};
+// The output folder, made when missing and checked for writing before the
+// first file is decoded.
+Outcome prepareOutFolder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error)
+    return Failure{FailureKind::CannotWrite, "cannot make the folder " + folder + ": " + asClause(error.message())};
+  if (!std::filesystem::is_directory(folder, error)) return cannotWriteInto(folder, "it is not a folder");
+  // As this process is allowed (its effective ids), and a read-only mount too.
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return cannotWriteInto(folder, asClause(errnoText(errno)));
+  return Done{};
+}
+
+// The list of --files-from, open for reading: standard input for "-" (kept
+// open), none for "".
+using ListStream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 int keepOpen(std::FILE*) { return 0; }
 
-OpenList openList(const std::string& name) {
-  OpenList list;
-  if (name.empty()) return list;
-  if (name == "-") {
-    list.file = std::unique_ptr<std::FILE, int (*)(std::FILE*)>(stdin, keepOpen);
-    return list;
-  }
-  list.file = std::unique_ptr<std::FILE, int (*)(std::FILE*)>(std::fopen(name.c_str(), "re"), std::fclose);
-  if (!list.file) list.problem = "cannot read the list " + name + ": " + asClause(std::strerror(errno));
+Result<ListStream> openList(const std::string& name) {
+  if (name.empty()) return ListStream(nullptr, std::fclose);
+  if (name == "-") return ListStream(stdin, keepOpen);
+  ListStream list(std::fopen(name.c_str(), "re"), std::fclose);
+  if (!list)
+    return Failure{FailureKind::CannotRead, "cannot read the list " + name + ": " + asClause(errnoText(errno))};
   return list;
+}
+
+// A failure found before anything is written, said on `err`.
+int nothingWritten(const BatchConsole& console, const Failure& failure) {
+  console.err << "zelvane: " << failure.reason << "; nothing was written\n";
+  return kSomeNotWritten;
 }
 
 }  // namespace
@@ -68,34 +74,29 @@ OpenList openList(const std::string& name) {
 int runBatch(std::span<const std::string> args, const BatchConsole& console, const OtherFormats* others) {
   // A batch option without --keep is a batch whose most important part was
   // forgotten: that, rather than the option, is what to point at.
-  if (const std::string option = batchOptionWithoutKeep(args); !option.empty()) {
-    console.err << "zelvane: " << option << " needs --keep (the classes that keep their color); see zelvane --help\n";
+  if (const std::optional<std::string> option = batchOptionWithoutKeep(args)) {
+    console.err << "zelvane: " << *option << " needs --keep (the classes that keep their color); see zelvane --help\n";
     return kUsageError;
   }
-  const ParsedBatchOptions parsed = parseBatchOptions(args);
-  if (!parsed.options) return usageError(console, parsed.problem);
-  const BatchOptions& options = *parsed.options;
+  const Result<BatchOptions> parsed = parseBatchOptions(args);
+  if (!parsed) return usageError(console, parsed.failure().reason);
+  const BatchOptions& options = *parsed;
   // Names on the command line that clash are found before anything is
   // written; those of a list only as it is read.
-  const OutputNames names = outputNamesFor(options.outFolder, options.files);
-  if (!names.clash.empty()) return usageError(console, names.clash + "; nothing was written");
-  const OpenList list = openList(options.filesFrom);
-  if (!list.problem.empty()) {
-    console.err << "zelvane: " << list.problem << "; nothing was written\n";
-    return kSomeNotWritten;
-  }
-  if (const std::string problem = prepareOutFolder(options.outFolder); !problem.empty()) {
-    console.err << "zelvane: " << problem << "; nothing was written\n";
-    return kSomeNotWritten;
-  }
+  const Result<std::vector<std::string>> outputs = outputNamesFor(options.outFolder, options.files);
+  if (!outputs) return usageError(console, outputs.failure().reason + "; nothing was written");
+  const Result<ListStream> list = openList(options.filesFrom);
+  if (!list) return nothingWritten(console, list.failure());
+  if (const Outcome prepared = prepareOutFolder(options.outFolder); !prepared)
+    return nothingWritten(console, prepared.failure());
 
   // What a killed run left in the folder (its processes are gone).
   removeSaveLeftovers(options.outFolder);
   // Decided before anything is written: a later output cannot replace an
   // input that an earlier file's link led to.
-  const std::vector<std::string> kept = outputsThatAreInputs(options.files, names.outputs);
+  const std::vector<std::string> kept = outputsThatAreInputs(options.files, *outputs);
 
-  FileList files(options.files, list.file.get(), options.nullSeparated ? '\0' : '\n');
+  FileList files(options.files, list->get(), options.nullSeparated ? '\0' : '\n');
   // Sized once: the files opened side by side share it, whatever the
   // memory available does meanwhile.
   MemoryPool memory(options.memoryBytes > 0 ? options.memoryBytes : availableMemory() / 4 * 3);

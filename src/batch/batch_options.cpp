@@ -1,6 +1,7 @@
 #include "batch/batch_options.h"
 
 #include <charconv>
+#include <utility>
 
 #include "app/file_names.h"
 #include "color/hue_band.h"
@@ -37,18 +38,20 @@ std::vector<std::string> splitAtCommas(const std::string& text) {
   return parts;
 }
 
+Failure badArguments(std::string why) { return {FailureKind::BadArguments, std::move(why)}; }
+
 // Each option sets its part of the options from its value, or says what is
 // wrong with the value.
-std::string setKeep(BatchOptions& options, const std::string& value) {
+Outcome setKeep(BatchOptions& options, const std::string& value) {
   const std::string list = toLowerText(value);
   auto& keep = options.filter.keep;
   if (list == "all" || list == "none") {
     keep.fill(list == "all");
-    return "";
+    return Done{};
   }
   keep.fill(false);
   for (const std::string& name : splitAtCommas(list)) {
-    if (name.empty()) return "--keep takes class names separated by commas, as in --keep red,orange";
+    if (name.empty()) return badArguments("--keep takes class names separated by commas, as in --keep red,orange");
     bool known = false;
     for (const ClassName& c : kClassNames) {
       if (name != c.name) continue;
@@ -56,9 +59,10 @@ std::string setKeep(BatchOptions& options, const std::string& value) {
       known = true;
     }
     if (!known)
-      return "unknown class '" + name + "' in --keep (red, orange, yellow, green, cyan, blue, violet, none, all)";
+      return badArguments("unknown class '" + name +
+                          "' in --keep (red, orange, yellow, green, cyan, blue, violet, none, all)");
   }
-  return "";
+  return Done{};
 }
 
 std::optional<PackedColor> colorOf(const std::string& text) {
@@ -81,31 +85,32 @@ std::optional<PackedColor> colorOf(const std::string& text) {
 }
 
 // As a right click on that color with "color correction" ticked.
-std::string setPick(BatchOptions& options, const std::string& value) {
+Outcome setPick(BatchOptions& options, const std::string& value) {
   const std::optional<PackedColor> color = colorOf(value);
-  if (!color) return "bad color '" + value + "' for --pick (use #RRGGBB or R,G,B with values 0 to 255)";
+  if (!color)
+    return badArguments("bad color '" + value + "' for --pick (use #RRGGBB or R,G,B with values 0 to 255)");
   options.filter.correction = true;
   options.filter.band = hueBandAround(*color);
-  return "";
+  return Done{};
 }
 
-std::string setQuality(BatchOptions& options, const std::string& value) {
+Outcome setQuality(BatchOptions& options, const std::string& value) {
   const std::optional<int> quality = wholeNumber(value, 1, 100);
-  if (!quality) return "bad quality '" + value + "' for --quality (a whole number from 1 to 100)";
+  if (!quality) return badArguments("bad quality '" + value + "' for --quality (a whole number from 1 to 100)");
   options.quality = *quality;
-  return "";
+  return Done{};
 }
 
-std::string setJobs(BatchOptions& options, const std::string& value) {
+Outcome setJobs(BatchOptions& options, const std::string& value) {
   const std::optional<int> jobs = wholeNumber(value, 1, 4096);
-  if (!jobs) return "bad count '" + value + "' for --jobs (a whole number from 1 to 4096)";
+  if (!jobs) return badArguments("bad count '" + value + "' for --jobs (a whole number from 1 to 4096)");
   options.jobs = *jobs;
-  return "";
+  return Done{};
 }
 
 // A size in bytes with K, M or G (powers of 1024), at least a megabyte.
-std::string setMemory(BatchOptions& options, const std::string& value) {
-  std::string problem = "bad size '" + value + "' for --memory (as 500M or 2G, at least 1M)";
+Outcome setMemory(BatchOptions& options, const std::string& value) {
+  const Failure problem = badArguments("bad size '" + value + "' for --memory (as 500M or 2G, at least 1M)");
   std::uint64_t number = 0;
   const char* end = value.data() + value.size();
   const auto [stop, error] = std::from_chars(value.data(), end, number);
@@ -124,40 +129,40 @@ std::string setMemory(BatchOptions& options, const std::string& value) {
   }
   if (number > (std::uint64_t{1} << (62 - shift)) || (number << shift) < (std::uint64_t{1} << 20)) return problem;
   options.memoryBytes = number << shift;
-  return "";
+  return Done{};
 }
 
-std::string setOut(BatchOptions& options, const std::string& value) {
-  if (value.empty()) return "--out needs a folder";
+Outcome setOut(BatchOptions& options, const std::string& value) {
+  if (value.empty()) return badArguments("--out needs a folder");
   options.outFolder = value;
-  return "";
+  return Done{};
 }
 
-std::string setOverwrite(BatchOptions& options, const std::string&) {
+Outcome setOverwrite(BatchOptions& options, const std::string&) {
   options.overwrite = true;
-  return "";
+  return Done{};
 }
 
-std::string setQuiet(BatchOptions& options, const std::string&) {
+Outcome setQuiet(BatchOptions& options, const std::string&) {
   options.quiet = true;
-  return "";
+  return Done{};
 }
 
-std::string setFilesFrom(BatchOptions& options, const std::string& value) {
-  if (value.empty()) return "--files-from needs a file (or - for standard input)";
+Outcome setFilesFrom(BatchOptions& options, const std::string& value) {
+  if (value.empty()) return badArguments("--files-from needs a file (or - for standard input)");
   options.filesFrom = value;
-  return "";
+  return Done{};
 }
 
-std::string setNull(BatchOptions& options, const std::string&) {
+Outcome setNull(BatchOptions& options, const std::string&) {
   options.nullSeparated = true;
-  return "";
+  return Done{};
 }
 
 struct OptionRule {
   const char* name;
   bool takesValue;
-  std::string (*set)(BatchOptions&, const std::string&);
+  Outcome (*set)(BatchOptions&, const std::string&);
 };
 
 constexpr OptionRule kOptionRules[] = {
@@ -179,7 +184,7 @@ std::string nameOf(const std::string& arg) { return arg.substr(0, arg.find('='))
 
 }  // namespace
 
-ParsedBatchOptions parseBatchOptions(std::span<const std::string> args) {
+Result<BatchOptions> parseBatchOptions(std::span<const std::string> args) {
   BatchOptions options;
   bool keepGiven = false;
   bool onlyFiles = false;
@@ -195,24 +200,24 @@ ParsedBatchOptions parseBatchOptions(std::span<const std::string> args) {
     }
     const std::string name = nameOf(arg);
     const OptionRule* rule = ruleFor(name);
-    if (!rule) return {std::nullopt, "unknown option " + name};
+    if (!rule) return badArguments("unknown option " + name);
     std::string value;
     if (name.size() < arg.size()) {
-      if (!rule->takesValue) return {std::nullopt, name + " takes no value"};
+      if (!rule->takesValue) return badArguments(name + " takes no value");
       value = arg.substr(name.size() + 1);
     } else if (rule->takesValue) {
-      if (i + 1 == args.size()) return {std::nullopt, name + " needs a value"};
+      if (i + 1 == args.size()) return badArguments(name + " needs a value");
       value = args[++i];
     }
-    if (std::string problem = rule->set(options, value); !problem.empty()) return {std::nullopt, problem};
+    if (const Outcome set = rule->set(options, value); !set) return set.failure();
     keepGiven = keepGiven || name == "--keep";
   }
-  if (!keepGiven) return {std::nullopt, "--keep is missing: say which classes keep their color"};
-  if (options.outFolder.empty()) return {std::nullopt, "--out is missing: say which folder to write to"};
+  if (!keepGiven) return badArguments("--keep is missing: say which classes keep their color");
+  if (options.outFolder.empty()) return badArguments("--out is missing: say which folder to write to");
   if (options.nullSeparated && options.filesFrom.empty())
-    return {std::nullopt, "--null is for the names of --files-from, which is missing"};
-  if (options.files.empty() && options.filesFrom.empty()) return {std::nullopt, "no files to filter"};
-  return {std::move(options), ""};
+    return badArguments("--null is for the names of --files-from, which is missing");
+  if (options.files.empty() && options.filesFrom.empty()) return badArguments("no files to filter");
+  return options;
 }
 
 bool asksForBatch(std::span<const std::string> args) {
@@ -226,13 +231,13 @@ bool asksForBatch(std::span<const std::string> args) {
   return batch;
 }
 
-std::string batchOptionWithoutKeep(std::span<const std::string> args) {
-  std::string first;
+std::optional<std::string> batchOptionWithoutKeep(std::span<const std::string> args) {
+  std::optional<std::string> first;
   for (const std::string& arg : args) {
     if (arg == "--") break;
     const std::string name = nameOf(arg);
-    if (name == "--keep") return "";
-    if (first.empty() && ruleFor(name)) first = name;
+    if (name == "--keep") return std::nullopt;
+    if (!first && ruleFor(name)) first = name;
   }
   return first;
 }

@@ -10,6 +10,7 @@
 
 #include "app/filtered_save.h"
 #include "color/filter_pass.h"
+#include "core/result.h"
 
 namespace zelvane {
 
@@ -26,16 +27,11 @@ struct BatchOptions {
   bool nullSeparated = false;      // the list's names end with NUL, not a new line
 };
 
-// The options, or what is wrong with the arguments in one line ("unknown
-// class 'purple' in --keep").
-struct ParsedBatchOptions {
-  std::optional<BatchOptions> options;
-  std::string problem;
-};
-
+// The options, or a BadArguments failure whose reason says what is wrong
+// with the arguments in one line ("unknown class 'purple' in --keep").
 // `args` are the arguments after the program's name. Options take their value
 // as the next argument or after "=" (--keep=red); "--" ends the options.
-ParsedBatchOptions parseBatchOptions(std::span<const std::string> args);
+[[nodiscard]] Result<BatchOptions> parseBatchOptions(std::span<const std::string> args);
 
 // Whether the arguments ask for a batch run (any batch option is given)
 // rather than the window. --help and --version are the window's command
@@ -43,7 +39,7 @@ ParsedBatchOptions parseBatchOptions(std::span<const std::string> args);
 bool asksForBatch(std::span<const std::string> args);
 
 // The first batch option given when --keep is not, as in `zelvane --out DIR
-// photo.jpg`: "--out"; "" when --keep is there or no batch option is.
-std::string batchOptionWithoutKeep(std::span<const std::string> args);
+// photo.jpg`: "--out"; nothing when --keep is there or no batch option is.
+std::optional<std::string> batchOptionWithoutKeep(std::span<const std::string> args);
 
 }  // namespace zelvane

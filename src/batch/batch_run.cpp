@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "batch/batch_file.h"
 #include "batch/output_names.h"
@@ -131,6 +132,34 @@ void report(const Finished& file, const BatchOptions& options, const BatchConsol
   if (!outcome.message.empty()) console.err << "zelvane: " << outcome.message << '\n';
 }
 
+// What the reporting thread takes from the workers in one round.
+struct Round {
+  std::vector<Finished> files;  // the next ones in the list's order
+  int done = 0;
+  double megapixels = 0;
+  bool over = false;  // every thread has ended and every file is taken
+};
+
+// Waits for the next file in order, or for the progress interval, and takes
+// every file that is next in order.
+Round nextRound(SharedRun& shared) {
+  Round round;
+  std::unique_lock lock(shared.mutex);
+  shared.changed.wait_for(lock, kProgressInterval,
+                          [&] { return shared.finished.contains(shared.reported) || shared.working == 0; });
+  for (auto it = shared.finished.find(shared.reported); it != shared.finished.end();
+       it = shared.finished.find(++shared.reported)) {
+    round.files.push_back(std::move(it->second));
+    shared.finished.erase(it);
+  }
+  round.done = shared.done;
+  round.megapixels = shared.megapixels;
+  round.over = shared.working == 0 && shared.finished.empty();
+  lock.unlock();
+  shared.room.notify_all();
+  return round;
+}
+
 }  // namespace
 
 BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const std::vector<std::string>& kept,
@@ -171,19 +200,16 @@ BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const std
   BatchTally tally;
   unsigned resizesSeen = console.resizes ? console.resizes->load() : 0;
   int columns = showProgress ? terminalColumns(console.errFd) : 0;
-  std::unique_lock lock(shared.mutex);
   for (bool over = false; !over;) {
-    shared.changed.wait_for(lock, kProgressInterval,
-                            [&] { return shared.finished.contains(shared.reported) || shared.working == 0; });
+    const Round round = nextRound(shared);
+    over = round.over;
+    // Written without the lock: standard error may block (a full pipe, a
+    // paused terminal), and the workers must go on handing files over.
     if (showProgress) console.err << kClearLine;
-    for (auto it = shared.finished.find(shared.reported); it != shared.finished.end();
-         it = shared.finished.find(++shared.reported)) {
-      count(it->second.outcome, tally);
-      report(it->second, options, console);
-      shared.finished.erase(it);
+    for (const Finished& file : round.files) {
+      count(file.outcome, tally);
+      report(file, options, console);
     }
-    shared.room.notify_all();
-    over = shared.working == 0 && shared.finished.empty();
     if (showProgress) {
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       if (console.resizes && console.resizes->load() != resizesSeen) {
@@ -191,7 +217,7 @@ BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const std
         columns = terminalColumns(console.errFd);
       }
       const int total = listed ? static_cast<int>(shared.total.load()) : static_cast<int>(options.files.size());
-      console.err << progressLine({shared.done, total, shared.megapixels, seconds}, columns);
+      console.err << progressLine({round.done, total, round.megapixels, seconds}, columns);
       if (over) console.err << kClearLine;
     }
     console.err.flush();

@@ -2,7 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+
+#include "core/errno_text.h"
 
 namespace zelvane {
 
@@ -23,7 +24,7 @@ std::optional<std::string> FileList::next() {
     errno = 0;
     const ssize_t length = ::getdelim(&line_, &lineCapacity_, separator_, list_);
     if (length < 0) {
-      if (std::ferror(list_)) readError_ = std::strerror(errno != 0 ? errno : EIO);
+      if (std::ferror(list_)) readError_ = errnoText(errno != 0 ? errno : EIO);
       ended_ = true;
       break;
     }

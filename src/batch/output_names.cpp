@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "app/file_names.h"
 
@@ -13,17 +14,18 @@ std::string outputPathFor(const std::string& outFolder, const std::string& input
   return outFolder + (slashed ? "" : "/") + stem + ".jpg";
 }
 
-OutputNames outputNamesFor(const std::string& outFolder, const std::vector<std::string>& inputs) {
-  OutputNames names;
+Result<std::vector<std::string>> outputNamesFor(const std::string& outFolder, const std::vector<std::string>& inputs) {
+  std::vector<std::string> outputs;
   std::map<std::string, std::size_t> firstInputOf;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     std::string output = outputPathFor(outFolder, inputs[i]);
     const auto [at, added] = firstInputOf.emplace(output, i);
-    if (!added && names.clash.empty())
-      names.clash = inputs[at->second] + " and " + inputs[i] + " would both be written as " + output;
-    names.outputs.push_back(std::move(output));
+    if (!added)
+      return Failure{FailureKind::BadArguments,
+                     inputs[at->second] + " and " + inputs[i] + " would both be written as " + output};
+    outputs.push_back(std::move(output));
   }
-  return names;
+  return outputs;
 }
 
 }  // namespace zelvane

@@ -1,8 +1,8 @@
 #include "codec/encoder_rows.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -28,24 +28,24 @@ EncoderRows::EncoderRows(const Picture& picture, const RowFilter& filter, RowPre
     }
     return true;
   };
-  start(preparation);
+  start(preparation, nullptr);
 }
 
-EncoderRows::EncoderRows(int width, int height, BandMaker make, RowPreparation preparation)
+EncoderRows::EncoderRows(int width, int height, BandMaker make, RowPreparation preparation, BandMemory memory)
     : width_(width), height_(height), make_(std::move(make)) {
-  start(preparation);
+  start(preparation, memory);
 }
 
-void EncoderRows::start(RowPreparation preparation) {
-  if (height_ <= 0 || width_ <= 0) return;
+void EncoderRows::start(RowPreparation preparation, BandMemory memory) {
   rowBytes_ = std::size_t{3} * static_cast<std::size_t>(width_);
   bandRows_ = static_cast<int>(std::clamp<std::size_t>(kBandBytes / rowBytes_, 1, height_));
   bandCount_ = (height_ + bandRows_ - 1) / bandRows_;
   if (preparation == RowPreparation::Ahead && bandCount_ > 1) core_ = SpareCore::take();
-  ahead_ = core_.held();
-  const int slots = ahead_ ? kSlots : 1;
+  const std::size_t bytes = rowBytes_ * static_cast<std::size_t>(bandRows_) * (core_.held() ? kSlots : 1);
   // Not cleared: every byte is written before the encoder reads it.
-  slots_.reset(new std::uint8_t[rowBytes_ * static_cast<std::size_t>(bandRows_) * slots]);
+  slots_ = memory ? memory(bytes) : std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]);
+  if (!slots_) core_ = SpareCore();
+  ahead_ = core_.held();
   if (!ahead_) return;
   try {
     worker_ = std::thread([this] { prepareAhead(); });
@@ -57,62 +57,43 @@ void EncoderRows::start(RowPreparation preparation) {
 
 EncoderRows::~EncoderRows() {
   if (!ahead_) return;
-  stopping_.store(true);
-  released_.store(bandCount_);
-  released_.notify_one();
+  queue_.close();
   worker_.join();
 }
 
-bool EncoderRows::prepareBand(int band) {
+std::uint8_t* EncoderRows::slotOf(int band) const {
   const int slot = ahead_ ? band % kSlots : 0;
-  std::uint8_t* out = slots_.get() + rowBytes_ * static_cast<std::size_t>(bandRows_) * slot;
+  return slots_.get() + rowBytes_ * static_cast<std::size_t>(bandRows_) * static_cast<std::size_t>(slot);
+}
+
+bool EncoderRows::prepareBand(int band) {
   const int first = band * bandRows_;
-  return make_(first, std::min(bandRows_, height_ - first), out);
+  return make_(first, std::min(bandRows_, height_ - first), slotOf(band));
 }
 
 void EncoderRows::prepareAhead() {
   for (int band = 0; band < bandCount_; ++band) {
-    // Every slot full: sleep until half of them are free.
-    if (band - released_.load() >= kSlots) {
-      const int wanted = band - kSlots + kRefillSlots;
-      wanted_.store(wanted);
-      for (int released = released_.load(); released < wanted; released = released_.load()) {
-        released_.wait(released);
-      }
-      wanted_.store(INT_MAX);  // awake: the encoder need not wake it
-    }
-    if (stopping_.load()) return;
+    if (!queue_.waitForSlot(band)) return;
     if (!prepareBand(band)) {
-      failed_.store(true);
-      prepared_.store(bandCount_);  // wakes the encoder, which then sees the failure
-      prepared_.notify_one();
+      queue_.fail();
       return;
     }
-    prepared_.store(band + 1);
-    prepared_.notify_one();
+    queue_.publish(band);
   }
 }
 
 const std::uint8_t* EncoderRows::row(int y) {
   if (passThrough_) return picture_->row(y);
-  if (failed_.load()) return nullptr;
+  if (failed_) return nullptr;
   const int band = y / bandRows_;
   if (band != currentBand_) {
-    if (ahead_) {
-      released_.store(band);  // every band before this one is encoded
-      if (band >= wanted_.load()) released_.notify_one();
-      for (int prepared = prepared_.load(); prepared <= band; prepared = prepared_.load()) {
-        prepared_.wait(prepared);
-      }
-      if (failed_.load()) return nullptr;
-    } else if (!prepareBand(band)) {
-      failed_.store(true);
+    if (!(ahead_ ? queue_.take(band) : prepareBand(band))) {
+      failed_ = true;
       return nullptr;
     }
     currentBand_ = band;
   }
-  const int slot = ahead_ ? band % kSlots : 0;
-  return slots_.get() + rowBytes_ * (static_cast<std::size_t>(bandRows_) * slot + (y - band * bandRows_));
+  return slotOf(band) + rowBytes_ * static_cast<std::size_t>(y - band * bandRows_);
 }
 
 }  // namespace zelvane

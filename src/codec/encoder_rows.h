@@ -2,13 +2,13 @@
 // The rows the encoder takes, made ready ahead of it: copied (or flattened
 // over white) and filtered, a band of rows at a time, on a second thread when
 // the machine has a core to spare, so that the encoder rarely waits for them.
-#include <atomic>
-#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include "codec/band_queue.h"
 #include "codec/spare_cores.h"
 #include "core/picture.h"
 
@@ -25,31 +25,39 @@ using BandMaker = std::function<bool(int first, int count, std::uint8_t* out)>;
 
 enum class RowPreparation { Ahead, InTurn };
 
+// Memory for the bands, `bytes` of it, or null when it cannot be had.
+using BandMemory = std::unique_ptr<std::uint8_t[]> (*)(std::size_t bytes);
+
 class EncoderRows {
  public:
   // Ahead: bands are prepared on a thread of their own when a core is spare
   // (see spare_cores.h). The picture and the filter must outlive this object.
   EncoderRows(const Picture& picture, const RowFilter& filter, RowPreparation preparation = RowPreparation::Ahead);
   // Rows of `width` R,G,B pixels made by `make`, which must outlive this
-  // object; with Ahead, `make` runs on the preparing thread.
-  EncoderRows(int width, int height, BandMaker make, RowPreparation preparation = RowPreparation::Ahead);
+  // object; with Ahead, `make` runs on the preparing thread. Both sides are
+  // at least 1. The bands' memory comes from `memory` (null: the heap).
+  EncoderRows(int width, int height, BandMaker make, RowPreparation preparation = RowPreparation::Ahead,
+              BandMemory memory = nullptr);
   ~EncoderRows();
   EncoderRows(const EncoderRows&) = delete;
   EncoderRows& operator=(const EncoderRows&) = delete;
+
+  // False when the memory for the bands could not be had: no row can be
+  // made, and nothing was started.
+  bool ready() const { return passThrough_ || slots_ != nullptr; }
 
   // Row y as R,G,B bytes, valid until a row of a later band is asked for, or
   // null when the maker failed. Rows are asked for in order, from 0.
   const std::uint8_t* row(int y);
 
  private:
-  // Bands in flight. The preparing thread sleeps when every slot is full and
-  // wakes only when half of them are free again: waking a sleeping thread
-  // takes long enough here that waking it for every band kept the encoder
-  // waiting.
+  // Bands in flight; the preparing thread sleeps when all are full until
+  // half of them are free again (see band_queue.h).
   static constexpr int kSlots = 16;
   static constexpr int kRefillSlots = kSlots / 2;
 
-  void start(RowPreparation preparation);
+  void start(RowPreparation preparation, BandMemory memory);
+  std::uint8_t* slotOf(int band) const;
   bool prepareBand(int band);
   void prepareAhead();
 
@@ -58,21 +66,16 @@ class EncoderRows {
   int height_;
   BandMaker make_;
   bool passThrough_ = false;
-  bool ahead_ = false;  // bands are prepared on worker_
+  bool ahead_ = false;  // bands are prepared on worker_, set before it starts
   SpareCore core_;      // the core worker_ runs on
-  std::atomic<bool> failed_{false};
   int bandRows_ = 1;
   int bandCount_ = 0;
   std::size_t rowBytes_ = 0;
   std::unique_ptr<std::uint8_t[]> slots_;
+  // The encoder's side only.
   int currentBand_ = -1;
-  // Bands prepared so far, and bands the encoder is done with; the preparing
-  // thread stays fewer than kSlots bands ahead, and when it sleeps it waits
-  // for released_ to reach wanted_.
-  std::atomic<int> prepared_{0};
-  std::atomic<int> released_{0};
-  std::atomic<int> wanted_{INT_MAX};
-  std::atomic<bool> stopping_{false};
+  bool failed_ = false;
+  BandQueue queue_{kSlots, kRefillSlots};
   std::thread worker_;
 };
 

@@ -15,6 +15,7 @@
 
 #include "codec/exif_orientation.h"
 #include "codec/jpeg_errors.h"
+#include "core/errno_text.h"
 #include "core/orientation.h"
 #include "core/working_memory.h"
 
@@ -244,15 +245,19 @@ Result<Picture> decodeJpeg(const JpegInput& input, const DecodeBudget& budget) {
 Result<std::unique_ptr<JpegRowReader>> JpegRowReader::open(const JpegInput& input, const DecodeBudget& budget,
                                                            JpegHolding holding, std::FILE* ownedFile) {
   std::unique_ptr<JpegRowReader> reader(new JpegRowReader);
-  reader->file_ = ownedFile;
+  reader->ownedFile_.reset(ownedFile);
+  reader->input_ = input.file;
   reader->budget_ = budget;
-  auto* reading = static_cast<JpegReading*>(std::calloc(1, sizeof(JpegReading)));
-  if (!reading) return Failure{FailureKind::TooLarge, "there is not enough memory to read it"};
-  reader->reading_ = reading;
+  reader->reading_.reset(static_cast<JpegReading*>(std::calloc(1, sizeof(JpegReading))));
+  if (!reader->reading_) return Failure{FailureKind::TooLarge, "there is not enough memory to read it"};
+  JpegReading* reading = reader->reading_.get();
   reading->info.err = useSilentErrors(reading->errors);
   reading->maxScans = budget.maxScans;
   reading->maxScanBlocks = budget.maxScanBlocks(input.size);
-  if (!readHeader(*reading, input)) return reader->failure();
+  errno = 0;
+  const bool headerRead = readHeader(*reading, input);
+  reader->noteReadError();
+  if (!headerRead) return reader->failure();
   const jpeg_decompress_struct& info = reading->info;
   reader->stored_ = {static_cast<int>(info.output_width), static_cast<int>(info.output_height)};
   const std::uint64_t pixels = std::uint64_t{info.output_width} * info.output_height;
@@ -269,7 +274,10 @@ Result<std::unique_ptr<JpegRowReader>> JpegRowReader::open(const JpegInput& inpu
   parts.otherBytes = (std::uint64_t{16} << 20) + input.bytes.size();
   const std::uint64_t working = peakBytes(parts);
   if (std::optional<Failure> refused = budget.refusal(pixels, working, input.size)) return *refused;
-  if (!startDecompress(*reading, working - pixels * parts.pictureBytesPerPixel)) return reader->failure();
+  errno = 0;
+  const bool started = startDecompress(*reading, working - pixels * parts.pictureBytesPerPixel);
+  reader->noteReadError();
+  if (!started) return reader->failure();
   // A phone turned on its side stores its rows sideways and says so in EXIF:
   // the picture is made upright, and its EXIF then says so.
   reader->metadata_ = metadataOf(*reading);
@@ -278,25 +286,33 @@ Result<std::unique_ptr<JpegRowReader>> JpegRowReader::open(const JpegInput& inpu
   return reader;
 }
 
-JpegRowReader::~JpegRowReader() {
-  if (reading_) {
-    std::free(reading_->icc);
-    jpeg_destroy_decompress(&reading_->info);
-    std::free(reading_);
-  }
-  if (file_) std::fclose(file_);
+void JpegRowReader::EndReading::operator()(JpegReading* reading) const {
+  std::free(reading->icc);
+  jpeg_destroy_decompress(&reading->info);
+  std::free(reading);
+}
+
+JpegRowReader::~JpegRowReader() = default;
+
+void JpegRowReader::noteReadError() {
+  if (!readError_ && input_ && std::ferror(input_)) readError_ = errno != 0 ? errno : EIO;
 }
 
 bool JpegRowReader::readRows(std::uint8_t* rgb, std::size_t stride, int count) {
-  return readScanlines(*reading_, rgb, stride, count);
+  errno = 0;
+  const bool read = readScanlines(*reading_, rgb, stride, count);
+  noteReadError();
+  return read;
 }
 
 bool JpegRowReader::finish() {
-  if (!finishDecompress(*reading_)) return false;
   errno = 0;
+  const bool finished = finishDecompress(*reading_);
+  noteReadError();
+  if (!finished) return false;
   // A read the system refused says why better than libjpeg's guess.
-  if (file_ && std::ferror(file_)) {
-    readFailure_ = Failure{FailureKind::CannotRead, std::strerror(errno != 0 ? errno : EIO)};
+  if (readError_) {
+    readFailure_ = Failure{FailureKind::CannotRead, errnoText(*readError_)};
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "codec/file_owners.h"
 #include "core/decode_budget.h"
 #include "core/picture.h"
 
@@ -47,7 +48,8 @@ class JpegRowReader {
   // Reads the header and starts decompression within the budget, which counts
   // the whole raster too unless `holding` is Rows and the header's EXIF says
   // the rows are stored upright. `ownedFile`, when given, is closed with the
-  // reader, and a read the system refused fails the reader at finish().
+  // reader. A read from `input.file` that the system refused fails the
+  // reader at finish(), with the system's reason.
   [[nodiscard]] static Result<std::unique_ptr<JpegRowReader>> open(const JpegInput& input, const DecodeBudget& budget,
                                                                    JpegHolding holding, std::FILE* ownedFile = nullptr);
   ~JpegRowReader();
@@ -76,9 +78,19 @@ class JpegRowReader {
 
  private:
   JpegRowReader() = default;
+  // Notes the system's reason when a read of the file failed in the step
+  // just run (which began with errno 0).
+  void noteReadError();
 
-  JpegReading* reading_ = nullptr;
-  std::FILE* file_ = nullptr;
+  // Ends libjpeg's state and frees what holds it (jpeg_decoder.cpp).
+  struct EndReading {
+    void operator()(JpegReading* reading) const;
+  };
+
+  OwnedStream ownedFile_;  // closed after reading_ ends
+  std::unique_ptr<JpegReading, EndReading> reading_;
+  std::FILE* input_ = nullptr;  // the file read from, when not memory
+  std::optional<int> readError_;
   DecodeBudget budget_;
   bool rasterCounted_ = false;
   PictureSize stored_;

@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "codec/jpeg_errors.h"
+#include "core/errno_text.h"
 
 namespace zelvane {
 namespace {
@@ -33,6 +34,17 @@ void writeMetadata(jpeg_compress_struct& info, const PhotoMetadata& metadata) {
   if (!metadata.icc.empty() && metadata.icc.size() <= kMaxIccProfile)
     jpeg_write_icc_profile(&info, metadata.icc.data(), static_cast<unsigned>(metadata.icc.size()));
 }
+
+// Ends libjpeg's state and frees the block that holds it; for a block
+// libjpeg never started, destroying is a no-op.
+struct EndWriting {
+  void operator()(JpegWriting* writing) const {
+    jpeg_destroy_compress(&writing->info);
+    std::free(writing);
+  }
+};
+
+Failure outOfMemory() { return {FailureKind::CannotWrite, errnoText(ENOMEM)}; }
 
 enum class Written { Whole, Failed, Stopped, RowsNotMade };
 
@@ -86,36 +98,25 @@ Outcome writeJpegFile(const std::string& path, const Picture& picture, int quali
 
 Outcome writeJpegRows(const std::string& path, int width, int height, const PhotoMetadata* metadata, int quality,
                       EncoderRows& rows, ExistingName existing, const std::stop_token& stop) {
-  auto* writing = static_cast<JpegWriting*>(std::calloc(1, sizeof(JpegWriting)));
-  if (!writing) return Failure{FailureKind::CannotWrite, std::strerror(ENOMEM)};
+  // Both memory checks come before the file is begun: nothing to undo.
+  if (!rows.ready()) return outOfMemory();
+  const std::unique_ptr<JpegWriting, EndWriting> writing(
+      static_cast<JpegWriting*>(std::calloc(1, sizeof(JpegWriting))));
+  if (!writing) return outOfMemory();
   writing->info.err = useSilentErrors(writing->errors);
-  Outcome outcome = Done{};
-  Result<ReplacementFile> file = beginReplacement(path, existing);
-  if (!file) {
-    outcome = file.failure();
-  } else {
-    errno = 0;
-    const Written written = writeJpeg(*writing, file->stream, width, height, metadata, quality, rows, stop);
-    if (written == Written::Whole) {
-      outcome = commitReplacement(*file);
-    } else if (written == Written::Stopped) {
-      abandonReplacement(*file);
-      outcome = Failure{FailureKind::Stopped, "the write was stopped"};
-    } else if (written == Written::RowsNotMade) {
-      abandonReplacement(*file);
-      outcome = Failure{FailureKind::Damaged, kRowsNotMade};
-    } else {
-      // A write the system refused says why better than libjpeg's guess.
-      const int error = std::ferror(file->stream) && errno != 0 ? errno : 0;
-      abandonReplacement(*file);
-      outcome = error != 0 ? Failure{FailureKind::CannotWrite, std::strerror(error)}
-                           : Failure{FailureKind::CannotWrite,
-                                     std::string("the JPEG encoder failed (") + writing->errors.message + ")"};
-    }
+  Result<ReplacementFile> file = ReplacementFile::begin(path, existing);
+  if (!file) return file.failure();
+  errno = 0;
+  // Any way out but a commit drops the file: nothing of it remains.
+  switch (writeJpeg(*writing, file->stream(), width, height, metadata, quality, rows, stop)) {
+    case Written::Whole: return file->commit();
+    case Written::Stopped: return Failure{FailureKind::Stopped, "the write was stopped"};
+    case Written::RowsNotMade: return Failure{FailureKind::Damaged, kRowsNotMade};
+    case Written::Failed: break;
   }
-  jpeg_destroy_compress(&writing->info);
-  std::free(writing);
-  return outcome;
+  // A write the system refused says why better than libjpeg's guess.
+  if (std::ferror(file->stream()) && errno != 0) return Failure{FailureKind::CannotWrite, errnoText(errno)};
+  return Failure{FailureKind::CannotWrite, std::string("the JPEG encoder failed (") + writing->errors.message + ")"};
 }
 
 }  // namespace zelvane

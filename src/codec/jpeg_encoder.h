@@ -25,7 +25,9 @@ namespace zelvane {
 
 // As writeJpegFile, for a picture of `width` x `height` whose rows `rows`
 // makes (with the metadata, when given). When a row cannot be made the write
-// ends with no file and kRowsNotMade.
+// ends with no file and kRowsNotMade; when the rows' memory could not be had
+// (EncoderRows::ready), it begins no file and fails as the system says of
+// memory that cannot be had.
 [[nodiscard]] Outcome writeJpegRows(const std::string& path, int width, int height, const PhotoMetadata* metadata,
                                     int quality, EncoderRows& rows, ExistingName existing = ExistingName::Keep,
                                     const std::stop_token& stop = {});

@@ -15,12 +15,14 @@
 #include <utility>
 
 #include "codec/bmp_reader.h"
+#include "codec/file_owners.h"
 #include "codec/jpeg_decoder.h"
+#include "core/errno_text.h"
 
 namespace zelvane {
 namespace {
 
-Failure readFailure(int error) { return {FailureKind::CannotRead, std::strerror(error)}; }
+Failure readFailure(int error) { return {FailureKind::CannotRead, errnoText(error)}; }
 
 // Not value-initialised: read() fills every byte.
 struct FileBytes {
@@ -56,37 +58,26 @@ Failure notAPicture(const OtherFormats* others) {
 // that is no picture, or larger than any picture within the budget could be,
 // is refused before the rest of it is read.
 struct OpenedFile {
-  int fd = -1;
+  FileDescriptor fd;
   std::uint64_t size = 0;
   std::uint8_t start[kFormatSniffBytes] = {};
   std::size_t startBytes = 0;
 
-  OpenedFile() = default;
-  OpenedFile(OpenedFile&& other) noexcept { *this = std::move(other); }
-  OpenedFile& operator=(OpenedFile&& other) noexcept {
-    std::swap(fd, other.fd);
-    size = other.size;
-    std::memcpy(start, other.start, sizeof start);
-    startBytes = other.startBytes;
-    return *this;
-  }
-  ~OpenedFile() {
-    if (fd >= 0) ::close(fd);
-  }
   std::span<const std::uint8_t> head() const { return {start, startBytes}; }
 };
 
 Result<OpenedFile> openPictureFile(const std::string& path, const DecodeBudget& budget, const OtherFormats* others) {
   OpenedFile file;
   // Non-blocking so that a FIFO under the name cannot hang the open.
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (file.fd < 0) return readFailure(errno);
+  file.fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.fd.valid()) return readFailure(errno);
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return readFailure(errno);
+  if (::fstat(file.fd.get(), &info) != 0) return readFailure(errno);
   if (S_ISDIR(info.st_mode)) return Failure{FailureKind::CannotRead, "it is a folder"};
   if (!S_ISREG(info.st_mode)) return Failure{FailureKind::NotAPicture, "it is not a file"};
   file.size = static_cast<std::uint64_t>(info.st_size);
-  if (const int error = readUpTo(file.fd, file.start, kFormatSniffBytes, file.startBytes)) return readFailure(error);
+  if (const int error = readUpTo(file.fd.get(), file.start, kFormatSniffBytes, file.startBytes))
+    return readFailure(error);
   if (!someReaderTakes(file.head(), others)) return notAPicture(others);
   if (file.size > budget.maxFileBytes()) return Failure{FailureKind::TooLarge, "it is too large"};
   return file;
@@ -100,25 +91,19 @@ Result<FileBytes> readRest(OpenedFile& file) {
   if (!bytes.data) return Failure{FailureKind::TooLarge, "it is too large to hold in memory"};
   std::size_t done = file.startBytes;
   std::memcpy(bytes.data.get(), file.start, done);
-  if (const int error = readUpTo(file.fd, bytes.data.get(), bytes.size, done)) return readFailure(error);
+  if (const int error = readUpTo(file.fd.get(), bytes.data.get(), bytes.size, done)) return readFailure(error);
   bytes.size = done;  // a file that shrank while read is taken as it now is
   return bytes;
 }
 
 // A JPEG is decoded as libjpeg reads it, a buffer at a time: the file's bytes
-// are never all held beside the picture and libjpeg's own buffers.
+// are never all held beside the picture and libjpeg's own buffers. A read the
+// system refuses fails the decode with the system's reason.
 Result<Picture> decodeJpegFrom(OpenedFile& file, const DecodeBudget& budget) {
-  if (::lseek(file.fd, 0, SEEK_SET) != 0) return readFailure(errno);
-  std::FILE* stream = ::fdopen(file.fd, "rb");
+  if (::lseek(file.fd.get(), 0, SEEK_SET) != 0) return readFailure(errno);
+  const OwnedStream stream(file.fd.intoStream("rb"));
   if (!stream) return readFailure(errno);
-  file.fd = -1;  // the stream owns it now
-  Result<Picture> picture = decodeJpeg(JpegInput{{}, stream, file.size}, budget);
-  const bool readError = std::ferror(stream);
-  const int error = errno;
-  std::fclose(stream);
-  // A read the system refused says why better than libjpeg's guess.
-  if (readError && picture) return readFailure(error);
-  return picture;
+  return decodeJpeg(JpegInput{{}, stream.get(), file.size}, budget);
 }
 
 }  // namespace
@@ -172,10 +157,9 @@ Result<std::unique_ptr<JpegRowReader>> openJpegRows(const std::string& path, con
   Result<OpenedFile> file = openPictureFile(path, budget, others);
   if (!file) return file.failure();
   if (!looksLikeJpeg(file->head())) return std::unique_ptr<JpegRowReader>();
-  if (::lseek(file->fd, 0, SEEK_SET) != 0) return readFailure(errno);
-  std::FILE* stream = ::fdopen(file->fd, "rb");
+  if (::lseek(file->fd.get(), 0, SEEK_SET) != 0) return readFailure(errno);
+  std::FILE* stream = file->fd.intoStream("rb");  // the reader's from here on
   if (!stream) return readFailure(errno);
-  file->fd = -1;  // the reader owns the stream now
   return JpegRowReader::open(JpegInput{{}, stream, file->size}, budget, JpegHolding::Rows, stream);
 }
 

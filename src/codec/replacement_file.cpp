@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
+#include <utility>
 
+#include "codec/file_owners.h"
 #include "codec/save_leftovers.h"
+#include "core/errno_text.h"
 
 namespace zelvane {
 namespace {
@@ -23,7 +25,10 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-Failure systemFailure(int error) { return {FailureKind::CannotWrite, std::string(std::strerror(error))}; }
+Failure cannotWrite(int error) { return {FailureKind::CannotWrite, errnoText(error)}; }
+
+// errno as a failure's cause: EIO where a call failed without saying why.
+int errnoOrEio() { return errno != 0 ? errno : EIO; }
 
 Failure nameTaken() { return {FailureKind::NameTaken, "something of that name exists already"}; }
 
@@ -58,105 +63,113 @@ int renameKeeping(const std::string& from, const std::string& to) {
   return 0;
 }
 
-// A free temporary name beside the target for the file `fd`.
-Result<std::string> temporaryNameFor(const std::string& path, int fd) {
+// Links the unnamed file `fd` under a free temporary name beside the target:
+// 0 and the name, or the system's error.
+int linkTemporaryName(const std::string& path, int fd, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = folderOf(path) + "/" + ownSavePrefix() + std::to_string(fd) + "-" + std::to_string(attempt);
-    if (linkUnnamed(fd, name) == 0) return name;
-    if (errno != EEXIST) return systemFailure(errno);
+    std::string candidate =
+        folderOf(path) + "/" + ownSavePrefix() + std::to_string(fd) + "-" + std::to_string(attempt);
+    if (linkUnnamed(fd, candidate) == 0) {
+      name = std::move(candidate);
+      return 0;
+    }
+    if (errno != EEXIST) return errnoOrEio();
   }
-  return systemFailure(EEXIST);
+  return EEXIST;
 }
 
 }  // namespace
 
-Result<ReplacementFile> beginReplacement(const std::string& path, ExistingName existing) {
-  if (path.empty()) return systemFailure(ENOENT);
-  ReplacementFile file;
-  file.finalPath = path;
-  file.existing = existing;
+Result<ReplacementFile> ReplacementFile::begin(const std::string& path, ExistingName existing) {
+  if (path.empty()) return cannotWrite(ENOENT);
+  // From here on `file` removes whatever it names when a failure leaves.
+  ReplacementFile file(path, existing);
   // The kernel applies the umask to an unnamed file's mode itself.
-  int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (!unnamedFilesUnsupported(errno)) return systemFailure(errno);
+  FileDescriptor fd(::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
+    if (!unnamedFilesUnsupported(errno)) return cannotWrite(errno);
     std::string pattern = folderOf(path) + "/" + ownSavePrefix() + "XXXXXX";
-    fd = ::mkstemp(pattern.data());
-    if (fd < 0) return systemFailure(errno);
-    file.temporaryPath = pattern;
-    if (::fchmod(fd, 0666 & ~currentUmask()) != 0) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(pattern.c_str());
-      return systemFailure(error);
-    }
+    fd.reset(::mkstemp(pattern.data()));
+    if (!fd.valid()) return cannotWrite(errno);
+    file.temporaryPath_ = std::move(pattern);
+    if (::fchmod(fd.get(), 0666 & ~currentUmask()) != 0) return cannotWrite(errno);
   }
   // Held until the file is closed: a clean-up by another run leaves a
   // locked file alone, whatever its name says (see save_leftovers.h).
-  ::flock(fd, LOCK_EX | LOCK_NB);
-  file.stream = ::fdopen(fd, "wb");
-  if (!file.stream) {
-    const int error = errno;
-    ::close(fd);
-    if (!file.temporaryPath.empty()) ::unlink(file.temporaryPath.c_str());
-    return systemFailure(error);
-  }
+  ::flock(fd.get(), LOCK_EX | LOCK_NB);
+  file.stream_ = fd.intoStream("wb");
+  if (!file.stream_) return cannotWrite(errno);
   return file;
 }
 
-Outcome commitReplacement(ReplacementFile& file) {
-  if (!file.stream) return systemFailure(EBADF);
-  const int fd = ::fileno(file.stream);
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : stream_(std::exchange(other.stream_, nullptr)),
+      finalPath_(std::move(other.finalPath_)),
+      temporaryPath_(std::exchange(other.temporaryPath_, {})),
+      existing_(other.existing_) {}
+
+ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
+  if (this != &other) {
+    abandon();
+    stream_ = std::exchange(other.stream_, nullptr);
+    finalPath_ = std::move(other.finalPath_);
+    temporaryPath_ = std::exchange(other.temporaryPath_, {});
+    existing_ = other.existing_;
+  }
+  return *this;
+}
+
+// Gives the synced file its final name: 0, or the system's error; `taken`
+// when something has that name and is to be kept.
+int ReplacementFile::giveName(int fd, bool& taken) {
+  if (temporaryPath_.empty() && existing_ == ExistingName::Keep) {
+    // The link itself refuses a taken name: nothing made in between is lost.
+    if (linkUnnamed(fd, finalPath_) == 0) return 0;
+    taken = errno == EEXIST;
+    return taken ? 0 : errnoOrEio();
+  }
+  if (temporaryPath_.empty()) {
+    if (const int error = linkTemporaryName(finalPath_, fd, temporaryPath_)) return error;
+  }
+  const int moved = existing_ == ExistingName::Keep ? renameKeeping(temporaryPath_, finalPath_)
+                                                    : std::rename(temporaryPath_.c_str(), finalPath_.c_str());
+  if (moved == 0) {
+    temporaryPath_.clear();
+    return 0;
+  }
+  taken = errno == EEXIST;
+  return taken ? 0 : errnoOrEio();
+}
+
+Outcome ReplacementFile::commit() {
+  if (!stream_) return cannotWrite(EBADF);
+  const int fd = ::fileno(stream_);
   int error = 0;
   auto check = [&error](bool ok) {
-    if (!ok && error == 0) error = errno != 0 ? errno : EIO;
+    if (!ok && error == 0) error = errnoOrEio();
   };
   errno = 0;
-  check(std::fflush(file.stream) == 0 && !std::ferror(file.stream));
-  if (error == 0 && file.existing == ExistingName::Replace) {
+  check(std::fflush(stream_) == 0 && !std::ferror(stream_));
+  if (error == 0 && existing_ == ExistingName::Replace) {
     // The replaced file's own permission bits (a symbolic link is replaced,
     // not its target, so its target's are not taken), never setuid, setgid
     // or sticky: a filtered photo is no program.
     struct stat old {};
-    if (::lstat(file.finalPath.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-      check(::fchmod(fd, old.st_mode & 0777) == 0);
+    if (::lstat(finalPath_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) check(::fchmod(fd, old.st_mode & 0777) == 0);
   }
   check(::fdatasync(fd) == 0);
   bool taken = false;
-  if (error == 0) {
-    if (file.temporaryPath.empty() && file.existing == ExistingName::Keep) {
-      // The link itself refuses a taken name: nothing made in between is lost.
-      if (linkUnnamed(fd, file.finalPath) != 0) {
-        if (errno == EEXIST) taken = true;
-        else check(false);
-      }
-    } else {
-      if (file.temporaryPath.empty()) {
-        Result<std::string> named = temporaryNameFor(file.finalPath, fd);
-        if (named) file.temporaryPath = *named;
-        else error = EIO;
-      }
-      if (error == 0) {
-        const int moved = file.existing == ExistingName::Keep
-                              ? renameKeeping(file.temporaryPath, file.finalPath)
-                              : std::rename(file.temporaryPath.c_str(), file.finalPath.c_str());
-        if (moved == 0) file.temporaryPath.clear();
-        else if (errno == EEXIST) taken = true;
-        else check(false);
-      }
-    }
-  }
-  check(std::fclose(file.stream) == 0);
-  file.stream = nullptr;
-  if (!file.temporaryPath.empty()) ::unlink(file.temporaryPath.c_str());
+  if (error == 0) error = giveName(fd, taken);
+  check(std::fclose(std::exchange(stream_, nullptr)) == 0);
+  abandon();  // the temporary name, when the file did not take its own
   if (taken) return nameTaken();
-  if (error != 0) return systemFailure(error);
+  if (error != 0) return cannotWrite(error);
   return Done{};
 }
 
-void abandonReplacement(ReplacementFile& file) {
-  if (file.stream) std::fclose(file.stream);
-  file.stream = nullptr;
-  if (!file.temporaryPath.empty()) ::unlink(file.temporaryPath.c_str());
+void ReplacementFile::abandon() {
+  if (stream_) std::fclose(std::exchange(stream_, nullptr));
+  if (!temporaryPath_.empty()) ::unlink(std::exchange(temporaryPath_, {}).c_str());
 }
 
 }  // namespace zelvane

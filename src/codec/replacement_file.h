@@ -9,6 +9,7 @@
 // leaves them.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "core/result.h"
 
@@ -20,21 +21,38 @@ enum class ExistingName {
   Replace,  // replaced; a file's permission bits kept (not setuid, setgid, sticky)
 };
 
-struct ReplacementFile {
-  std::FILE* stream = nullptr;  // open for binary writing while in progress
-  std::string finalPath;
-  std::string temporaryPath;  // "" while the file has no name
-  ExistingName existing = ExistingName::Keep;
-};
+// The file in progress, which owns its stream and its temporary name: one
+// dropped before commit() succeeds is abandoned, closed with nothing of it
+// left, whichever way the writer leaves (an early return, an exception).
+class ReplacementFile {
+ public:
+  // Starts the file in the target's folder; a failure (with the system's
+  // reason) when the folder is missing or not writable.
+  [[nodiscard]] static Result<ReplacementFile> begin(const std::string& path,
+                                                     ExistingName existing = ExistingName::Keep);
+  ~ReplacementFile() { abandon(); }
+  ReplacementFile(ReplacementFile&& other) noexcept;
+  ReplacementFile& operator=(ReplacementFile&& other) noexcept;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-// Starts the file in the target's folder; a failure (with the system's
-// reason) when the folder is missing or not writable.
-[[nodiscard]] Result<ReplacementFile> beginReplacement(const std::string& path,
-                                                       ExistingName existing = ExistingName::Keep);
-// Flushes, syncs and closes the file and gives it its final name; on any
-// failure nothing remains of it.
-[[nodiscard]] Outcome commitReplacement(ReplacementFile& file);
-// Closes and drops the file.
-void abandonReplacement(ReplacementFile& file);
+  // Open for binary writing until commit() or abandon(); null after.
+  std::FILE* stream() const { return stream_; }
+  // Flushes, syncs and closes the file and gives it its final name; on any
+  // failure nothing remains of it.
+  [[nodiscard]] Outcome commit();
+  // Closes and drops the file.
+  void abandon();
+
+ private:
+  ReplacementFile(std::string finalPath, ExistingName existing)
+      : finalPath_(std::move(finalPath)), existing_(existing) {}
+  int giveName(int fd, bool& taken);
+
+  std::FILE* stream_ = nullptr;
+  std::string finalPath_;
+  std::string temporaryPath_;  // "" while the file has no name
+  ExistingName existing_ = ExistingName::Keep;
+};
 
 }  // namespace zelvane

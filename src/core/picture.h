@@ -3,6 +3,14 @@
 // row first, packed without padding. Copies share their pixels, which are
 // never changed while shared: the first write through a copy gives that copy
 // pixels of its own.
+//
+// Threads: one Picture object is used by one thread at a time, as any value,
+// and copies on several threads may read their shared pixels at once. A write
+// tells "still shared" from the count of copies (use_count), which is not
+// ordered with a copy dropped on another thread: before writing, make sure
+// every copy another thread used was dropped before something that orders
+// the two (a join, a lock). The program keeps to that: the encoder's helper
+// thread and the batch's jobs only read the pictures they are handed.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -16,6 +16,7 @@ enum class FailureKind {
   CannotWrite,        // the system refused to create or write a file
   NameTaken,          // something appeared under a name that was to stay free
   Stopped,            // the user stopped the run before it was done
+  BadArguments,       // the command line asks for something that cannot be done
 };
 
 struct Failure {
