@@ -12,8 +12,10 @@
 #include "app/command_line.h"
 #include "batch/batch_command.h"
 #include "batch/batch_options.h"
+#include "codec/bmp_reader.h"
 #include "codec/formats_in_turn.h"
 #include "codec/heif_pictures.h"
+#include "codec/jpeg_decoder.h"
 #include "codec/module_formats.h"
 #include "codec/on_demand_module.h"
 #include "window_module.h"
@@ -29,13 +31,18 @@ int main(int argc, char** argv) {
          {8, "WEBP"},
          {0, std::string("II*\0", 4)},
          {0, std::string("MM\0*", 4)}});
+    const zelvane::HeifPictures heifPictures;
     // Names read from a list come later, to the jobs' threads, where Qt's
     // readers cannot be set up: a run from a list has them from the start.
+    // A file no reader of ours takes needs them too, for the formats its
+    // message names.
+    const auto takenElsewhere = [&heifPictures](std::span<const std::uint8_t> head) {
+      return zelvane::looksLikeBmp(head) || zelvane::looksLikeJpeg(head) || heifPictures.recognises(head);
+    };
     if (const zelvane::Result<zelvane::BatchOptions> parsed = zelvane::parseBatchOptions(args); parsed) {
-      if (parsed->filesFrom.empty()) qtFormats.openForAnyOf(parsed->files);
+      if (parsed->filesFrom.empty()) qtFormats.openForAnyOf(parsed->files, takenElsewhere);
       else qtFormats.openNow();
     }
-    const zelvane::HeifPictures heifPictures;
     const zelvane::FormatsInTurn otherFormats{&qtFormats, &heifPictures};
     return zelvane::runBatch(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, STDERR_FILENO}, &otherFormats);
   }

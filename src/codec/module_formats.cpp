@@ -24,7 +24,8 @@ bool ModuleFormats::matches(std::span<const std::uint8_t> head) const {
   });
 }
 
-void ModuleFormats::openForAnyOf(const std::vector<std::string>& paths) const {
+void ModuleFormats::openForAnyOf(const std::vector<std::string>& paths,
+                                 const std::function<bool(std::span<const std::uint8_t>)>& takenElsewhere) const {
   for (const std::string& path : paths) {
     // Non-blocking so that a FIFO under the name cannot hang the look.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -32,7 +33,9 @@ void ModuleFormats::openForAnyOf(const std::vector<std::string>& paths) const {
     std::uint8_t head[kFormatSniffBytes];
     const ssize_t got = ::read(fd, head, sizeof head);
     ::close(fd);
-    if (got > 0 && matches({head, static_cast<std::size_t>(got)})) {
+    if (got < 0) continue;  // a folder, or a FIFO with nothing to read yet
+    const std::span<const std::uint8_t> start(head, static_cast<std::size_t>(got));
+    if (matches(start) || !takenElsewhere(start)) {
       (void)module_.table<FormatsModuleTable>();
       return;
     }

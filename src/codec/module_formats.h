@@ -2,6 +2,8 @@
 // Readers of other formats that live in a module of ours (codec/
 // on_demand_module.h), opened only when a file's first bytes say it is one of
 // theirs: a batch of BMP and JPEG files never loads the module's libraries.
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,9 +45,12 @@ class ModuleFormats final : public OtherFormats {
   std::string names() const override;
 
   // Opens the module now, on this thread, when one of the files begins as a
-  // format of the module's: its readers may need to be set up on the
-  // program's main thread.
-  void openForAnyOf(const std::vector<std::string>& paths) const;
+  // format of the module's, or as no format `takenElsewhere` says another
+  // reader takes: the module's readers may need to be set up on the program's
+  // main thread, and the message refusing a file that is no picture names the
+  // module's formats.
+  void openForAnyOf(const std::vector<std::string>& paths,
+                    const std::function<bool(std::span<const std::uint8_t>)>& takenElsewhere) const;
   // Opens the module now, on this thread, whatever the files: for names not
   // known yet (a list read as the run goes).
   void openNow() const;

@@ -6,24 +6,20 @@
 set -u
 program=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
-poll() {
-  local tries=$1
-  shift
-  for _ in $(seq "$tries"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/poll.sh"
 
 read -r screen_width screen_height < <(xwininfo -root | awk '/^ *Width/{w=$NF} /^ *Height/{h=$NF} END{print w, h}')
 [ "$screen_width" = 1280 ] && [ "$screen_height" = 800 ] || fail "the screen is ${screen_width}x${screen_height}"
 
-openbox --sm-disable >/dev/null 2>&1 &
+wm_log=$(mktemp)
+openbox --sm-disable >"$wm_log" 2>&1 &
 wm=$!
-trap 'kill $wm 2>/dev/null' EXIT
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-poll 600 wm_running || fail "the window manager did not start"
+trap 'kill $wm 2>/dev/null; rm -f "$wm_log"' EXIT
+wm_running() {
+  kill -0 "$wm" 2>/dev/null || fail "the window manager ended at start: $(cat "$wm_log")"
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+poll 60 "the window manager" wm_running || fail "the window manager did not start: $(cat "$wm_log")"
 
 "$program" &
 pid=$!
@@ -32,7 +28,7 @@ find_window() {
   window=$(xdotool search --onlyvisible --name '^Zelvane v 0.1 $' 2>/dev/null | head -1)
   [ -n "$window" ]
 }
-poll 600 find_window || fail "no window appeared"
+poll 60 "the window" find_window || fail "no window appeared"
 
 x="" y="" width="" height="" left="" right="" top="" bottom=""
 frame_on_screen() {
@@ -47,7 +43,7 @@ frame_on_screen() {
     [ $((x - left)) -ge 0 ] && [ $((y - top)) -ge 0 ] &&
     [ $((x + width + right)) -le 1280 ] && [ $((y + height + bottom)) -le 800 ]
 }
-if ! poll 100 frame_on_screen; then
+if ! poll 20 "the frame on the screen" frame_on_screen; then
   fail "client ${width}x${height} at ($x, $y), frame extents $left $right $top $bottom"
 fi
 # Moved just enough: the frame's right edge touches the screen's, its top stays.

@@ -8,25 +8,19 @@
 set -u
 program=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/poll.sh"
 
-# poll TENTHS COMMAND...: runs COMMAND every tenth of a second until it
-# succeeds (true) or TENTHS tries have failed (false).
-poll() {
-  local tries=$1
-  shift
-  for _ in $(seq "$tries"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
-openbox --sm-disable >/dev/null 2>&1 &
+wm_log=$(mktemp)
+openbox --sm-disable >"$wm_log" 2>&1 &
 wm=$!
-trap 'kill $wm 2>/dev/null' EXIT
+trap 'kill $wm 2>/dev/null; rm -f "$wm_log"' EXIT
 # A window manager that runs names itself on the root window.
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-poll 600 wm_running || fail "the window manager did not start"
+wm_running() {
+  kill -0 "$wm" 2>/dev/null || fail "the window manager ended at start: $(cat "$wm_log")"
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+poll 60 "the window manager" wm_running || fail "the window manager did not start: $(cat "$wm_log")"
 
 "$program" &
 pid=$!
@@ -35,7 +29,7 @@ find_window() {
   window=$(xdotool search --onlyvisible --name '^Zelvane v 0.1 $' 2>/dev/null | head -1)
   [ -n "$window" ]
 }
-poll 600 find_window || fail "no window appeared"
+poll 60 "the window" find_window || fail "no window appeared"
 
 # The client's place on the screen, and the frame the window manager put
 # round it, once the window manager has framed the window and it stands
@@ -57,7 +51,7 @@ framed_in_place() {
   [ "$top" -gt 0 ] && [ "$width" = 800 ] && [ "$height" = 380 ] &&
     [ $((x - left)) = 582 ] && [ $((y - top)) = 17 ]
 }
-if ! poll 100 framed_in_place; then
+if ! poll 20 "the frame in place" framed_in_place; then
   echo "client ${width}x${height} at ($x, $y), frame extents ${extents:-none}"
   [ -n "$extents" ] || fail "the window manager did not frame the window"
   [ "$top" -gt 0 ] || fail "no title bar"
@@ -74,10 +68,10 @@ for action in CLOSE MINIMIZE MOVE; do
 done
 ! grep -q "_NET_WM_ACTION_MAXIMIZE" <<<"$actions" || fail "the frame offers to maximise"
 
-xdotool windowactivate --sync "$window"
+timeout 30 xdotool windowactivate --sync "$window" || fail "the window could not be activated"
 xdotool key --clearmodifiers alt+F4
 program_ended() { ! kill -0 "$pid" 2>/dev/null; }
-poll 100 program_ended || { kill "$pid"; fail "Alt+F4 did not end the program"; }
+poll 20 "the end of the program" program_ended || { kill "$pid"; fail "Alt+F4 did not end the program"; }
 wait "$pid"
 code=$?
 [ "$code" = 0 ] || fail "exit code $code"
