@@ -66,18 +66,15 @@ class AnsweringDialogs final : public Dialogs {
  public:
   std::string answer;
   int messages = 0;
-  std::string chooseFilePath(const FileDialogRequest&) override { return answer; }
-  int messageBox(const std::string&, const std::string&, int) override {
-    ++messages;
-    return 1;
-  }
+  std::optional<std::string> chooseFilePath(const FileDialogRequest&) override { return answer; }
+  void messageBox(const std::string&, const std::string&, MessageIcon) override { ++messages; }
 };
 
 // No command here reads the screen.
 class NoScreen final : public Screen {
  public:
-  bool cursorPosition(ScreenPoint&) override { return false; }
-  std::uint32_t pixelColor(ScreenPoint) override { return kUnreadablePixel; }
+  std::optional<ScreenPoint> cursorPosition() override { return std::nullopt; }
+  std::optional<PackedColor> pixelColor(ScreenPoint) override { return std::nullopt; }
 };
 
 // The program as the event loop holds it: its state, MainWindow and the

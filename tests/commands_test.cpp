@@ -42,10 +42,6 @@ class OpenTestReset : public CommandTest {
     writeBmpFile(pathOf(name), small_);
     return pathOf(name);
   }
-  void tickOnly(const std::vector<int>& ids) {
-    toolkit_.ticks.clear();
-    for (int id : ids) toolkit_.ticks[id] = 1;
-  }
   Pixels shownPixels() const { return shownPreview() ? pixelsOf(*shownPreview()) : Pixels{}; }
   // The window shows the preview the state holds, not a copy of it.
   void expectPreviewShown() const {
@@ -58,7 +54,7 @@ class OpenTestReset : public CommandTest {
     for (std::size_t i = 0; i < texts.size(); ++i) {
       EXPECT_EQ(dialogs_.messages[i].title, "Information");
       EXPECT_EQ(dialogs_.messages[i].text, texts[i]);
-      EXPECT_EQ(dialogs_.messages[i].flags, kMessageOk);
+      EXPECT_EQ(dialogs_.messages[i].icon, MessageIcon::None);
     }
   }
 };
@@ -109,9 +105,9 @@ TEST_F(OpenTestReset, OpenDialogAsksForPicturesAndStartsAtTheLastOne) {
   EXPECT_EQ(first.title, "SELECT IMAGE");
   ASSERT_EQ(first.filters.size(), 2u);
   EXPECT_EQ(first.filters[0].description, "All supported formats");
-  EXPECT_EQ(first.filters[0].patterns, "*.bmp; *.jpg; *.jpeg");
+  EXPECT_EQ(first.filters[0].patterns, (std::vector<std::string>{"*.bmp", "*.jpg", "*.jpeg"}));
   EXPECT_EQ(first.filters[1].description, "All files");
-  EXPECT_EQ(first.filters[1].patterns, "*");
+  EXPECT_EQ(first.filters[1].patterns, std::vector<std::string>{"*"});
   EXPECT_EQ(first.startFolder, "");
   EXPECT_EQ(first.proposedName, "");
   EXPECT_EQ(dialogs_.requests[1].startFolder, folder_.path());
@@ -134,16 +130,16 @@ class FakeFormats final : public OtherFormats {
 TEST_F(OpenTestReset, OpenDialogListsEveryFormatThatOpensAndAllFiles) {
   const FakeFormats formats;
   Commands commands(state_, window_, dialogs_, screen_, files_, &formats);
-  dialogs_.answers.push_back("");
+  dialogs_.answers.push_back(std::nullopt);
   commands.open();
 
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   const std::vector<FileFilter>& filters = dialogs_.requests[0].filters;
   ASSERT_EQ(filters.size(), 2u);
   EXPECT_EQ(filters[0].description, "All supported formats");
-  EXPECT_EQ(filters[0].patterns, "*.bmp; *.jpg; *.jpeg; *.fake; *.fk");
+  EXPECT_EQ(filters[0].patterns, (std::vector<std::string>{"*.bmp", "*.jpg", "*.jpeg", "*.fake", "*.fk"}));
   EXPECT_EQ(filters[1].description, "All files");
-  EXPECT_EQ(filters[1].patterns, "*");
+  EXPECT_EQ(filters[1].patterns, std::vector<std::string>{"*"});
 }
 
 TEST_F(OpenTestReset, OpenFileOpensAsIfChosenInTheDialog) {
@@ -159,7 +155,7 @@ TEST_F(OpenTestReset, OpenFileOpensAsIfChosenInTheDialog) {
   EXPECT_EQ(toolkit_.texts[PathField], pathOf("picture.fake"));
   EXPECT_EQ(state_.openPath, pathOf("picture.fake"));
   // The next open dialog starts where the file lies, as after a choice.
-  dialogs_.answers.push_back("");
+  dialogs_.answers.push_back(std::nullopt);
   commands.open();
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   EXPECT_EQ(dialogs_.requests[0].startFolder, folder_.path());
@@ -198,18 +194,18 @@ TEST_F(OpenTestReset, CancelledOpenChangesNothingAndForgetsTheFolder) {
   const std::string path = writeSmall();
   openThroughDialog(path);
   const Picture preview = *state_.preview;
-  const int shownBefore = toolkit_.count("setControlImage 0");
+  const int shownBefore = toolkit_.count({RecordingToolkit::Call::SetImage, PreviewView});
 
-  openThroughDialog("");
+  openThroughDialog(std::nullopt);
 
   expectMessages({"The requester was canceled."});
   EXPECT_EQ(state_.openPath, "");
   EXPECT_TRUE(state_.preview->sharesPixelsWith(preview));
   EXPECT_EQ(pixelsOr(state_.opened), small_);
   EXPECT_EQ(toolkit_.texts[PathField], path);
-  EXPECT_EQ(toolkit_.count("setControlImage 0"), shownBefore);
+  EXPECT_EQ(toolkit_.count({RecordingToolkit::Call::SetImage, PreviewView}), shownBefore);
 
-  openThroughDialog("");
+  openThroughDialog(std::nullopt);
   EXPECT_EQ(dialogs_.requests.back().startFolder, "");
   EXPECT_EQ(dialogs_.requests.back().proposedName, "");
 }
@@ -277,8 +273,8 @@ TEST_F(OpenTestReset, AnOpenThatFailsSaysWhyAndChangesNothing) {
     const Picture tested = *state_.preview;
     ASSERT_NE(pixelsOf(tested), small_);
     const std::string path = c.make();
-    const int imagesBefore = toolkit_.count("setControlImage 0");
-    const int textsBefore = toolkit_.count("setControlText 10");
+    const int imagesBefore = toolkit_.count({RecordingToolkit::Call::SetImage, PreviewView});
+    const int textsBefore = toolkit_.count({RecordingToolkit::Call::SetText, PathField});
     dialogs_.messages.clear();
 
     openThroughDialog(path);
@@ -286,14 +282,14 @@ TEST_F(OpenTestReset, AnOpenThatFailsSaysWhyAndChangesNothing) {
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_EQ(dialogs_.messages[0].title, "Zelvane");
     EXPECT_EQ(dialogs_.messages[0].text, "Zelvane cannot open " + c.name + ": " + c.reason + ".");
-    EXPECT_EQ(dialogs_.messages[0].flags, kMessageError);
+    EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Error);
     ASSERT_TRUE(state_.opened.has_value());
     EXPECT_TRUE(state_.opened->sharesPixelsWith(opened));
     ASSERT_TRUE(state_.preview.has_value());
     EXPECT_TRUE(state_.preview->sharesPixelsWith(tested));
     expectPreviewShown();
-    EXPECT_EQ(toolkit_.count("setControlImage 0"), imagesBefore);
-    EXPECT_EQ(toolkit_.count("setControlText 10"), textsBefore);
+    EXPECT_EQ(toolkit_.count({RecordingToolkit::Call::SetImage, PreviewView}), imagesBefore);
+    EXPECT_EQ(toolkit_.count({RecordingToolkit::Call::SetText, PathField}), textsBefore);
     EXPECT_EQ(toolkit_.texts[PathField], pathOf("small.bmp"));
     EXPECT_EQ(state_.openPath, path);
 
@@ -348,7 +344,7 @@ TEST_F(OpenTestReset, ADamagedFileOpensAndThenSaysWhatIsMissing) {
     const std::string start = "Zelvane opened " + std::string(c.name) + ", but the file is damaged: " + c.damage;
     EXPECT_EQ(dialogs_.messages[0].text.rfind(start, 0), 0u) << dialogs_.messages[0].text;
     EXPECT_EQ(dialogs_.messages[0].text.back(), '.');
-    EXPECT_EQ(dialogs_.messages[0].flags, kMessageWarning);
+    EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Warning);
   }
   // The rows a cut BMP holds are its own; the rest is gray.
   const Pixels opened = pixelsOf(*state_.opened);
@@ -369,7 +365,7 @@ TEST_F(OpenTestReset, AnUnreadableFileSaysPermissionDenied) {
     openThroughDialog(pathOf("locked.bmp"));
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_EQ(dialogs_.messages[0].text, "Zelvane cannot open locked.bmp: permission denied.");
-    EXPECT_EQ(dialogs_.messages[0].flags, kMessageError);
+    EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Error);
     EXPECT_FALSE(state_.opened.has_value());
   };
   if (::geteuid() != 0) {
@@ -399,13 +395,13 @@ TEST_F(OpenTestReset, AFailedOpenWithNoEarlierPictureShowsNothing) {
   EXPECT_FALSE(state_.opened.has_value());
   EXPECT_FALSE(state_.preview.has_value());
   EXPECT_EQ(shownPreview(), nullptr);
-  EXPECT_EQ(toolkit_.count("setControlImage 0"), 0);
-  EXPECT_EQ(toolkit_.count("setControlText 10"), 0);
+  EXPECT_EQ(toolkit_.count({RecordingToolkit::Call::SetImage, PreviewView}), 0);
+  EXPECT_EQ(toolkit_.count({RecordingToolkit::Call::SetText, PathField}), 0);
   EXPECT_EQ(state_.openPath, pathOf("not-there.bmp"));
 }
 
 TEST_F(OpenTestReset, TestWithoutPreviewOpensTheDialog) {
-  dialogs_.answers.push_back("");
+  dialogs_.answers.push_back(std::nullopt);
   commands_.test();
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   EXPECT_EQ(dialogs_.requests[0].title, "SELECT IMAGE");
@@ -427,7 +423,7 @@ TEST_F(OpenTestReset, TestWithoutPreviewOpensTheDialog) {
 TEST_F(OpenTestReset, TestFiltersAFreshCopyOfTheUnfilteredPreviewEveryTime) {
   struct Case {
     const char* name;
-    std::vector<int> first, second;
+    std::vector<ControlId> first, second;
   };
   const Case cases[] = {
       // Red and orange kept, then blue as well: the blue blocks come back.
@@ -444,10 +440,10 @@ TEST_F(OpenTestReset, TestFiltersAFreshCopyOfTheUnfilteredPreviewEveryTime) {
       openThroughDialog(pathOf(file));
       const Pixels unfiltered = pixelsOr(state_.preview);
 
-      tickOnly(c.first);
+      toolkit_.tickOnly(c.first);
       commands_.test();
       const Pixels afterFirst = pixelsOr(state_.preview);
-      tickOnly(c.second);
+      toolkit_.tickOnly(c.second);
       commands_.test();
       const Pixels afterSecond = pixelsOr(state_.preview);
       expectPreviewShown();
@@ -526,7 +522,7 @@ TEST_F(OpenTestReset, APathOf300CharactersOpens) {
   EXPECT_EQ(toolkit_.texts[PathField], path);
   EXPECT_TRUE(dialogs_.messages.empty());
   // The next dialog starts in that folder with that name.
-  openThroughDialog("");
+  openThroughDialog(std::nullopt);
   EXPECT_EQ(dialogs_.requests.back().startFolder, deep.string());
   EXPECT_EQ(dialogs_.requests.back().proposedName, name);
 }

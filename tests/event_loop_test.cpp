@@ -22,41 +22,39 @@
 namespace zelvane {
 namespace {
 
+using Kind = UiEventKind;
+using Call = RecordingToolkit::Call;
+
+UiEvent controlEvent(ControlId id) { return {Kind::Control, id}; }
+
 TEST(RouteEventTest, EachEventGoesToTheFirstMatchingRow) {
   struct Case {
     UiEvent event;
     LoopAction action;
   };
   const Case cases[] = {
-      {{RightButtonDown, 0, 0}, LoopAction::SampleColor},
-      {{RightButtonDown, 9, 3}, LoopAction::SampleColor},  // control and window mean nothing
-      {{ControlEvent, TestButton, 0}, LoopAction::Test},
-      {{ControlEvent, SaveButton, 0}, LoopAction::Save},
-      {{ControlEvent, BrowseButton, 0}, LoopAction::Open},
-      {{ControlEvent, ResetButton, 0}, LoopAction::Reset},
-      {{ControlEvent, PreviewView, 0}, LoopAction::Ignore},
-      {{ControlEvent, ClassFrame, 0}, LoopAction::Ignore},
-      {{ControlEvent, KeepRed, 0}, LoopAction::Ignore},
-      {{ControlEvent, KeepViolet, 0}, LoopAction::Ignore},
-      {{ControlEvent, PathField, 0}, LoopAction::Ignore},
-      {{ControlEvent, SampleSwatch, 0}, LoopAction::Ignore},
-      {{ControlEvent, CorrectionCheck, 0}, LoopAction::Ignore},
-      {{ControlEvent, 16, 0}, LoopAction::Ignore},
-      {{ControlEvent, -1, 0}, LoopAction::Ignore},
-      {{FileDropped, 0, 0, "/tmp/a.png"}, LoopAction::OpenDropped},
-      {{FileDropped, 9, 3, "/tmp/a.png"}, LoopAction::OpenDropped},
-      {{CloseRequest, 0, 0}, LoopAction::Close},
-      {{CloseRequest, TestButton, 0}, LoopAction::Close},
-      {{CloseRequest, 0, 1}, LoopAction::Ignore},
-      {{CloseRequest, 0, -1}, LoopAction::Ignore},
-      {{517, 0, 0}, LoopAction::Ignore},  // right-button release
-      {{518, 0, 0}, LoopAction::Ignore},  // right double click
-      {{513, 9, 0}, LoopAction::Ignore},  // left press, even with a control number
-      {{0, 0, 0}, LoopAction::Ignore},
+      {{Kind::PickColor}, LoopAction::PickColor},
+      {{Kind::PickColor, KeepRed}, LoopAction::PickColor},  // a control means nothing
+      {controlEvent(TestButton), LoopAction::Test},
+      {controlEvent(SaveButton), LoopAction::Save},
+      {controlEvent(BrowseButton), LoopAction::Open},
+      {controlEvent(ResetButton), LoopAction::Reset},
+      {controlEvent(PreviewView), LoopAction::Ignore},
+      {controlEvent(ClassFrame), LoopAction::Ignore},
+      {controlEvent(KeepRed), LoopAction::Ignore},
+      {controlEvent(KeepViolet), LoopAction::Ignore},
+      {controlEvent(PathField), LoopAction::Ignore},
+      {controlEvent(PickSwatch), LoopAction::Ignore},
+      {controlEvent(CorrectionCheck), LoopAction::Ignore},
+      {controlEvent(ControlId{-1}), LoopAction::Ignore},
+      {{Kind::FileDropped, ControlId{}, "/tmp/a.png"}, LoopAction::OpenDropped},
+      {{Kind::FileDropped, TestButton, "/tmp/a.png"}, LoopAction::OpenDropped},
+      {{Kind::CloseRequest}, LoopAction::Close},
+      {{Kind::CloseRequest, TestButton}, LoopAction::Close},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << c.event.kind << " control " << c.event.control << " window "
-                                    << c.event.window);
+    SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.event.kind) << " control "
+                                    << static_cast<int>(c.event.control));
     EXPECT_EQ(routeEvent(c.event), c.action);
   }
 }
@@ -64,10 +62,10 @@ TEST(RouteEventTest, EachEventGoesToTheFirstMatchingRow) {
 class MainLoopTest : public ::testing::Test {
  protected:
   int run() { return runMainWindow(toolkit_, dialogs_, screen_, files_); }
-  std::vector<std::string> callsAfterBuilding() const {
-    const auto first = std::find(toolkit_.calls.begin(), toolkit_.calls.end(), "waitEvent");
-    return {first, toolkit_.calls.end()};
+  std::vector<Call> callsFrom(Call::Op op) const {
+    return {std::find(toolkit_.calls.begin(), toolkit_.calls.end(), Call{op}), toolkit_.calls.end()};
   }
+  std::vector<Call> callsAfterBuilding() const { return callsFrom(Call::WaitEvent); }
 
   RecordingToolkit toolkit_;
   ScriptedDialogs dialogs_;
@@ -76,14 +74,16 @@ class MainLoopTest : public ::testing::Test {
 };
 
 TEST_F(MainLoopTest, BuildsTheWindowThenItsControlsInTableOrderWithTheViewDisabled) {
-  toolkit_.script = {{CloseRequest, 0, kMainWindowNumber}};
+  toolkit_.script = {{Kind::CloseRequest}};
   EXPECT_EQ(run(), 0);
 
-  const std::vector<std::string> expected = {
-      "createWindow",     "createControl 0",  "disable 0",        "createControl 1", "createControl 2",
-      "createControl 15", "createControl 14", "createControl 3",  "createControl 4", "createControl 5",
-      "createControl 6",  "createControl 7",  "createControl 8",  "createControl 9", "createControl 11",
-      "createControl 13", "createControl 10", "createControl 12", "waitEvent",       "destroyWindow"};
+  std::vector<Call> expected = {{Call::CreateWindow}};
+  for (const ControlLayout& control : mainWindowControls()) {
+    expected.push_back({Call::CreateControl, control.id});
+    if (control.id == PreviewView) expected.push_back({Call::Disable, PreviewView});
+  }
+  expected.push_back({Call::WaitEvent});
+  expected.push_back({Call::DestroyWindow});
   EXPECT_EQ(toolkit_.calls, expected);
   EXPECT_STREQ(toolkit_.window.title, "Zelvane v 0.1 ");
   EXPECT_EQ(toolkit_.window.x, 582);
@@ -94,12 +94,12 @@ TEST_F(MainLoopTest, BuildsTheWindowThenItsControlsInTableOrderWithTheViewDisabl
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 
-TEST_F(MainLoopTest, IgnoredEventsRunNothingAndTheLoopEndsOnlyForWindowZero) {
-  toolkit_.script = {{ControlEvent, KeepRed, 0}, {ControlEvent, PathField, 0}, {CloseRequest, 0, 1}, {517, 0, 0},
-                     {CloseRequest, 0, 0},       {ControlEvent, TestButton, 0}};
+TEST_F(MainLoopTest, IgnoredEventsRunNothingAndTheLoopEndsAtTheCloseRequest) {
+  toolkit_.script = {controlEvent(KeepRed), controlEvent(PathField), controlEvent(CorrectionCheck),
+                     {Kind::CloseRequest}, controlEvent(TestButton)};
   EXPECT_EQ(run(), 0);
-  const std::vector<std::string> expected = {"waitEvent", "waitEvent", "waitEvent",
-                                             "waitEvent", "waitEvent", "destroyWindow"};
+  const std::vector<Call> expected = {{Call::WaitEvent}, {Call::WaitEvent}, {Call::WaitEvent}, {Call::WaitEvent},
+                                      {Call::DestroyWindow}};
   EXPECT_EQ(callsAfterBuilding(), expected);
   // The event after the close is never taken.
   ASSERT_EQ(toolkit_.script.size(), 1u);
@@ -114,34 +114,18 @@ TEST_F(MainLoopTest, CommandsRunUnderTheBusyPointerOneAtATime) {
   dialogs_.answers = {folder.file("small.bmp")};
   screen_.pixels[{0, 0}] = makeColor(255, 0, 0);
   toolkit_.tickAllClassesBut({KeepRed});
-  toolkit_.script = {{RightButtonDown, 0, 0},
-                     {ControlEvent, BrowseButton, 0},
-                     {ControlEvent, TestButton, 0},
-                     {ControlEvent, ResetButton, 0},
-                     {CloseRequest, 0, 0}};
+  toolkit_.script = {{Kind::PickColor}, controlEvent(BrowseButton), controlEvent(TestButton),
+                     controlEvent(ResetButton), {Kind::CloseRequest}};
   EXPECT_EQ(run(), 0);
 
-  const std::vector<std::string> expected = {"waitEvent",
-                                             "busy",
-                                             "setControlBackground 14",
-                                             "idle",
-                                             "waitEvent",
-                                             "busy",
-                                             "setControlText 10",
-                                             "setControlImage 0",
-                                             "idle",
-                                             "waitEvent",
-                                             "busy",
-                                             "setControlImage 0",
-                                             "idle",
-                                             "waitEvent",
-                                             "busy",
-                                             "setControlImage 0",
-                                             "idle",
-                                             "waitEvent",
-                                             "destroyWindow"};
+  const std::vector<Call> expected = {
+      {Call::WaitEvent}, {Call::Busy}, {Call::SetBackground, PickSwatch}, {Call::Idle},
+      {Call::WaitEvent}, {Call::Busy}, {Call::SetText, PathField},        {Call::SetImage, PreviewView}, {Call::Idle},
+      {Call::WaitEvent}, {Call::Busy}, {Call::SetImage, PreviewView},     {Call::Idle},
+      {Call::WaitEvent}, {Call::Busy}, {Call::SetImage, PreviewView},     {Call::Idle},
+      {Call::WaitEvent}, {Call::DestroyWindow}};
   EXPECT_EQ(callsAfterBuilding(), expected);
-  EXPECT_EQ(toolkit_.backgrounds[SampleSwatch], static_cast<std::int32_t>(makeColor(255, 0, 0)));
+  EXPECT_EQ(toolkit_.backgrounds[PickSwatch], makeColor(255, 0, 0));
   EXPECT_EQ(toolkit_.texts[PathField], folder.file("small.bmp"));
   EXPECT_TRUE(dialogs_.messages.empty());
   EXPECT_TRUE(toolkit_.images.empty()) << "the window let go of the preview when it closed";
@@ -149,7 +133,7 @@ TEST_F(MainLoopTest, CommandsRunUnderTheBusyPointerOneAtATime) {
 
 // The commands reach the dialogs they were given: Save with nothing open.
 TEST_F(MainLoopTest, TheCommandsSpeakThroughTheDialogsGiven) {
-  toolkit_.script = {{ControlEvent, SaveButton, 0}, {CloseRequest, 0, 0}};
+  toolkit_.script = {controlEvent(SaveButton), {Kind::CloseRequest}};
   EXPECT_EQ(run(), 0);
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].text, "There is no picture to save.");
@@ -160,15 +144,15 @@ TEST_F(MainLoopTest, TheCommandsSpeakThroughTheDialogsGiven) {
 TEST_F(MainLoopTest, AStartFileOpensBeforeTheFirstEvent) {
   const ScratchFolder folder;
   writeBmpFile(folder.file("start.bmp"), blockPixels(32, 16));
-  toolkit_.script = {{ControlEvent, BrowseButton, 0}, {CloseRequest, 0, 0}};
-  dialogs_.answers = {""};
+  toolkit_.script = {controlEvent(BrowseButton), {Kind::CloseRequest}};
+  dialogs_.answers = {std::nullopt};
   EXPECT_EQ(runMainWindow(toolkit_, dialogs_, screen_, files_, nullptr, folder.file("start.bmp")), 0);
 
-  const std::vector<std::string> expected = {"busy", "setControlText 10", "setControlImage 0",
-                                             "idle", "waitEvent",         "busy",
-                                             "idle", "waitEvent",         "destroyWindow"};
-  const auto firstBusy = std::find(toolkit_.calls.begin(), toolkit_.calls.end(), "busy");
-  EXPECT_EQ(std::vector<std::string>(firstBusy, toolkit_.calls.end()), expected);
+  const std::vector<Call> expected = {
+      {Call::Busy},      {Call::SetText, PathField}, {Call::SetImage, PreviewView}, {Call::Idle},
+      {Call::WaitEvent}, {Call::Busy},               {Call::Idle},                  {Call::WaitEvent},
+      {Call::DestroyWindow}};
+  EXPECT_EQ(callsFrom(Call::Busy), expected);
   EXPECT_EQ(toolkit_.texts[PathField], folder.file("start.bmp"));
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   EXPECT_EQ(dialogs_.requests[0].proposedName, "start.bmp");
@@ -177,11 +161,12 @@ TEST_F(MainLoopTest, AStartFileOpensBeforeTheFirstEvent) {
 TEST_F(MainLoopTest, ADroppedFileOpensAsIfChosen) {
   const ScratchFolder folder;
   writeBmpFile(folder.file("dropped.bmp"), blockPixels(32, 16));
-  toolkit_.script = {{FileDropped, 0, 0, folder.file("dropped.bmp")}, {CloseRequest, 0, 0}};
+  toolkit_.script = {{Kind::FileDropped, ControlId{}, folder.file("dropped.bmp")}, {Kind::CloseRequest}};
   EXPECT_EQ(run(), 0);
 
-  const std::vector<std::string> expected = {"waitEvent", "busy",      "setControlText 10", "setControlImage 0",
-                                             "idle",      "waitEvent", "destroyWindow"};
+  const std::vector<Call> expected = {{Call::WaitEvent}, {Call::Busy},      {Call::SetText, PathField},
+                                      {Call::SetImage, PreviewView}, {Call::Idle}, {Call::WaitEvent},
+                                      {Call::DestroyWindow}};
   EXPECT_EQ(callsAfterBuilding(), expected);
   EXPECT_EQ(toolkit_.texts[PathField], folder.file("dropped.bmp"));
   EXPECT_TRUE(dialogs_.requests.empty());
@@ -218,7 +203,7 @@ TEST_F(MainLoopTest, ThePreviewBoxIsInDevicePixels) {
 TEST_F(MainLoopTest, NoWindowMeansNoControlsNoLoopAndAFailureCode) {
   toolkit_.windowCanBeCreated = false;
   EXPECT_EQ(run(), 1);
-  EXPECT_EQ(toolkit_.calls, std::vector<std::string>{"createWindow"});
+  EXPECT_EQ(toolkit_.calls, std::vector<Call>{{Call::CreateWindow}});
 }
 
 TEST(MainWindowView, OperationsAddressTheirControls) {
@@ -231,10 +216,11 @@ TEST(MainWindowView, OperationsAddressTheirControls) {
   ASSERT_NE(toolkit.preview(), nullptr);
   EXPECT_TRUE(toolkit.preview()->sharesPixelsWith(picture));
   EXPECT_EQ(toolkit.texts[PathField], "/tmp/a picture.bmp");
-  EXPECT_EQ(toolkit.backgrounds[SampleSwatch], 0x0000FF);
+  EXPECT_EQ(toolkit.backgrounds[PickSwatch], PackedColor{0x0000FF});
 
   window.showPickedColor(std::nullopt);
-  EXPECT_EQ(toolkit.backgrounds[SampleSwatch], kDefaultBackground);
+  ASSERT_TRUE(toolkit.backgrounds.count(PickSwatch));
+  EXPECT_EQ(toolkit.backgrounds[PickSwatch], std::nullopt);
   window.showPreview(nullptr);
   EXPECT_EQ(toolkit.preview(), nullptr);
   EXPECT_TRUE(toolkit.images.count(PreviewView)) << "null is shown, not left out";
@@ -244,7 +230,7 @@ TEST(MainWindowView, EachClassReadsItsOwnBox) {
   RecordingToolkit toolkit;
   MainWindow window(toolkit);
   struct Case {
-    int box;
+    ControlId box;
     ColorClass kept;
   };
   const Case cases[] = {
@@ -253,7 +239,7 @@ TEST(MainWindowView, EachClassReadsItsOwnBox) {
       {KeepViolet, ColorClass::Violet},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "box " << c.box);
+    SCOPED_TRACE(namesOf(c.kept).caption);
     toolkit.tickOnly({c.box});
     const FilterSettings settings = window.tickedFilter();
     for (int k = 0; k < kColorClassCount; ++k)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/file_names.h"
 #include "support/scratch_folder.h"
@@ -21,8 +22,8 @@ class ChooseFile : public ::testing::Test {
   ScriptedDialogs dialogs_;
 
   FileDialogRequest requestFor(const std::optional<std::string>& previousPath) {
-    dialogs_.answers.push_back("");
-    EXPECT_EQ(chooseFile(dialogs_, FileDialogMode::Save, "title", previousPath, "A|*.a"), "");
+    dialogs_.answers.push_back(std::nullopt);
+    EXPECT_EQ(chooseFile(dialogs_, FileDialogMode::Save, "title", previousPath, {{"A", {"*.a"}}}), std::nullopt);
     return dialogs_.requests.back();
   }
 };
@@ -78,25 +79,26 @@ TEST_F(ChooseFile, ProposedNameIsCutWithoutSplittingACharacter) {
   EXPECT_EQ(request.proposedName, std::string(258, 'n') + "é");
 }
 
-TEST_F(ChooseFile, FilterTextBecomesPairsWithModeAndTitle) {
+TEST_F(ChooseFile, ModeTitleAndFiltersReachTheDialogInTheirOrder) {
   dialogs_.answers.push_back("/x/y.bmp");
-  const std::string chosen = chooseFile(dialogs_, FileDialogMode::Open, "SELECT IMAGE", std::nullopt,
-                                        "All supported formats|*.bmp; *.jpg; *.jpeg|Bitmaps|*.bmp|odd");
+  const std::optional<std::string> chosen =
+      chooseFile(dialogs_, FileDialogMode::Open, "SELECT IMAGE", std::nullopt,
+                 {{"All supported formats", {"*.bmp", "*.jpg", "*.jpeg"}}, {"Bitmaps", {"*.bmp"}}});
   EXPECT_EQ(chosen, "/x/y.bmp");
   const FileDialogRequest& request = dialogs_.requests.back();
   EXPECT_EQ(request.mode, FileDialogMode::Open);
   EXPECT_EQ(request.title, "SELECT IMAGE");
   ASSERT_EQ(request.filters.size(), 2u);
   EXPECT_EQ(request.filters[0].description, "All supported formats");
-  EXPECT_EQ(request.filters[0].patterns, "*.bmp; *.jpg; *.jpeg");
+  EXPECT_EQ(request.filters[0].patterns, (std::vector<std::string>{"*.bmp", "*.jpg", "*.jpeg"}));
   EXPECT_EQ(request.filters[1].description, "Bitmaps");
-  EXPECT_EQ(request.filters[1].patterns, "*.bmp");
+  EXPECT_EQ(request.filters[1].patterns, std::vector<std::string>{"*.bmp"});
 }
 
 TEST_F(ChooseFile, AnyLengthOfChosenPathIsReturned) {
   const std::string longPath = "/tmp/" + std::string(200, 'a') + "/" + std::string(200, 'b') + ".jpg";
   dialogs_.answers.push_back(longPath);
-  EXPECT_EQ(chooseFile(dialogs_, FileDialogMode::Open, "t", std::nullopt, "A|*.a"), longPath);
+  EXPECT_EQ(chooseFile(dialogs_, FileDialogMode::Open, "t", std::nullopt, {{"A", {"*.a"}}}), longPath);
 }
 
 TEST(ExtensionOf, LastPartAfterTheLastDot) {

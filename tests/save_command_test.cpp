@@ -119,7 +119,7 @@ TEST_F(SaveCommand, NamesAreExtendedAndTakenNamesRefused) {
       ASSERT_EQ(dialogs_.messages.size(), 1u);
       EXPECT_EQ(dialogs_.messages[0].title, "Information");
       EXPECT_EQ(dialogs_.messages[0].text, kTaken);
-      EXPECT_EQ(dialogs_.messages[0].flags, kMessageError);
+      EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Error);
       EXPECT_EQ(after, before);
       for (const std::string& f : c.files) EXPECT_EQ(textOf(readFile(base.file(f))), "already here");
       for (const std::string& f : c.emptyFiles) EXPECT_TRUE(readFile(base.file(f)).empty());
@@ -129,14 +129,14 @@ TEST_F(SaveCommand, NamesAreExtendedAndTakenNamesRefused) {
 }
 
 TEST_F(SaveCommand, TheFirstDialogProposesNothing) {
-  saveThroughDialog("");
+  saveThroughDialog(std::nullopt);
   ASSERT_EQ(dialogs_.requests.size(), 2u);  // the open, then the save
   const FileDialogRequest& request = dialogs_.requests[1];
   EXPECT_EQ(request.mode, FileDialogMode::Save);
   EXPECT_EQ(request.title, "Please select the file to save");
   ASSERT_EQ(request.filters.size(), 1u);
   EXPECT_EQ(request.filters[0].description, "Image (*.jpg)");
-  EXPECT_EQ(request.filters[0].patterns, "*.jpg");
+  EXPECT_EQ(request.filters[0].patterns, std::vector<std::string>{"*.jpg"});
   EXPECT_EQ(request.startFolder, "");
   EXPECT_EQ(request.proposedName, "");
 }
@@ -154,30 +154,47 @@ TEST_F(SaveCommand, TheSecondDialogProposesTheNameWrittenAndRefusesIt) {
   EXPECT_EQ(dialogs_.requests.back().proposedName, "photo.jpg");
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].text, kTaken);
-  EXPECT_EQ(dialogs_.messages[0].flags, kMessageError);
+  EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Error);
   EXPECT_TRUE(readFile(outPath("photo.jpg")) == written);
   EXPECT_EQ(pixelsOr(state_.opened), picture_);
   // The refused name stays proposed.
-  saveThroughDialog("");
+  saveThroughDialog(std::nullopt);
   EXPECT_EQ(dialogs_.requests.back().proposedName, "photo.jpg");
+}
+
+// A file system on which every name is taken, the empty one too.
+class EverythingExists final : public FileSystem {
+ public:
+  bool exists(const std::string&) override { return true; }
+};
+
+// A cancelled dialog is said as a cancel, before any name is looked at.
+TEST_F(SaveCommand, ACancelIsACancelWhateverTheFileSystemHolds) {
+  EverythingExists everything;
+  Commands commands(state_, window_, dialogs_, screen_, everything);
+  dialogs_.answers.push_back(std::nullopt);
+  commands.save();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text, "Request canceled");
+  EXPECT_EQ(state_.savePath, "");
 }
 
 TEST_F(SaveCommand, CancelWritesNothingAndResetShowsThePictureUnfiltered) {
   toolkit_.tickAllClassesBut({KeepRed});
   commands_.test();
-  saveThroughDialog("");
+  saveThroughDialog(std::nullopt);
 
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].title, "Information");
   EXPECT_EQ(dialogs_.messages[0].text, "Request canceled");
-  EXPECT_EQ(dialogs_.messages[0].flags, kMessageOk);
+  EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::None);
   EXPECT_EQ(state_.savePath, "");
   EXPECT_EQ(pixelsOr(state_.opened), picture_);
   EXPECT_TRUE(namesInOut().empty());
 
   commands_.reset();
   EXPECT_EQ(pixelsOr(state_.preview), picture_);
-  saveThroughDialog("");
+  saveThroughDialog(std::nullopt);
   EXPECT_EQ(dialogs_.requests.back().startFolder, "");
   EXPECT_EQ(dialogs_.requests.back().proposedName, "");
 }
@@ -257,7 +274,7 @@ TEST_F(SaveCommand, AFailedWriteSaysWhyAndLeavesNothing) {
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_EQ(dialogs_.messages[0].title, "Zelvane");
     EXPECT_EQ(dialogs_.messages[0].text, std::string("Zelvane cannot save ") + c.name + ": " + c.reason + ".");
-    EXPECT_EQ(dialogs_.messages[0].flags, kMessageError);
+    EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Error);
     EXPECT_EQ(folder_.names(), before);
     EXPECT_EQ(pixelsOr(state_.opened), picture_);
   }
@@ -332,7 +349,7 @@ TEST_F(SaveCommand, ANameMadeAfterTheCheckIsKeptAndRefused) {
     commands.save();
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_EQ(dialogs_.messages[0].text, kTaken);
-    EXPECT_EQ(dialogs_.messages[0].flags, kMessageError);
+    EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Error);
     EXPECT_EQ(textOf(readFile(outPath("photo.jpg"))), "made meanwhile");
     EXPECT_EQ(namesInOut(), std::vector<std::string>{"photo.jpg"});
   }
@@ -366,14 +383,14 @@ TEST_F(SaveWithNothingOpen, SaysSoBeforeAnyDialog) {
     ASSERT_EQ(dialogs_.messages.size(), c.messagesBefore + 1);
     EXPECT_EQ(dialogs_.messages.back().title, "Information");
     EXPECT_EQ(dialogs_.messages.back().text, "There is no picture to save.");
-    EXPECT_EQ(dialogs_.messages.back().flags, kMessageOk);
+    EXPECT_EQ(dialogs_.messages.back().icon, MessageIcon::None);
     EXPECT_FALSE(state_.savePath.has_value());
     EXPECT_TRUE(folder_.names().empty());
   }
   // The first save dialog after a picture opens still proposes nothing.
   writeBmpFile(pathOf("small.bmp"), blockPixels(32, 32));
   openThroughDialog(pathOf("small.bmp"));
-  saveThroughDialog("");
+  saveThroughDialog(std::nullopt);
   EXPECT_EQ(dialogs_.requests.back().mode, FileDialogMode::Save);
   EXPECT_EQ(dialogs_.requests.back().startFolder, "");
   EXPECT_EQ(dialogs_.requests.back().proposedName, "");

@@ -26,8 +26,10 @@ struct CommandLine {
 // with the value after a blank or an '='); "--" ends the options.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
-// What --help prints: the usage and every paragraph below it. Each paragraph
-// is one entry of a table in command_line.cpp, so a new mode adds a row.
+// The window's part of --help: the usage of every mode, then the window's
+// paragraphs, each one entry of a table in command_line.cpp. A mode whose
+// code lies above this layer (the batch) adds its usage line to that table
+// and prints its own paragraph after this text (main.cpp).
 std::string helpText();
 // What --version prints: "zelvane 0.1" and a newline.
 std::string versionText();

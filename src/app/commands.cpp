@@ -1,6 +1,8 @@
 #include "app/commands.h"
 
 #include <filesystem>
+#include <sstream>
+#include <vector>
 
 #include "app/failure_text.h"
 #include "app/file_choice.h"
@@ -16,40 +18,37 @@ namespace zelvane {
 namespace {
 
 constexpr const char* kOpenTitle = "SELECT IMAGE";
-constexpr const char* kOwnPatterns = "*.bmp; *.jpg; *.jpeg";
 constexpr const char* kSaveTitle = "Please select the file to save";
-constexpr const char* kSaveFilter = "Image (*.jpg)|*.jpg";
 constexpr const char* kProblemTitle = "Zelvane";
 constexpr const char* kNameTaken = "Sorry, but that name is already taken!";
 
 // The open dialog's filters: every format that opens, then every file.
-std::string openFilter(const OtherFormats* otherFormats) {
-  std::string patterns = kOwnPatterns;
-  if (otherFormats && !otherFormats->patterns().empty()) {
-    patterns += "; ";
-    for (char c : otherFormats->patterns()) {
-      if (c == ' ') patterns += "; ";
-      else patterns += c;
-    }
+std::vector<FileFilter> openFilters(const OtherFormats* otherFormats) {
+  FileFilter supported{"All supported formats", {"*.bmp", "*.jpg", "*.jpeg"}};
+  if (otherFormats) {
+    std::istringstream others(otherFormats->patterns());
+    for (std::string pattern; others >> pattern;) supported.patterns.push_back(pattern);
   }
-  return "All supported formats|" + patterns + "|All files|*";
+  return {supported, {"All files", {"*"}}};
 }
+
+std::vector<FileFilter> saveFilters() { return {{"Image (*.jpg)", {"*.jpg"}}}; }
 
 }  // namespace
 
-void Commands::tell(const std::string& title, const std::string& text, int flags) {
-  dialogs_.messageBox(title, text, flags);
+void Commands::tell(const std::string& title, const std::string& text, MessageIcon icon) {
+  dialogs_.messageBox(title, text, icon);
 }
 
 void Commands::open() {
-  const std::string chosen =
-      chooseFile(dialogs_, FileDialogMode::Open, kOpenTitle, state_.openPath, openFilter(otherFormats_));
-  if (chosen.empty()) {
-    state_.openPath = chosen;
-    tell("Information", "The requester was canceled.", kMessageOk);
+  const std::optional<std::string> chosen =
+      chooseFile(dialogs_, FileDialogMode::Open, kOpenTitle, state_.openPath, openFilters(otherFormats_));
+  if (!chosen) {
+    state_.openPath.clear();
+    tell("Information", "The requester was canceled.", MessageIcon::None);
     return;
   }
-  openFile(chosen);
+  openFile(*chosen);
 }
 
 void Commands::openFile(const std::string& chosen) {
@@ -57,7 +56,7 @@ void Commands::openFile(const std::string& chosen) {
   Result<Picture> picture = loadPictureFile(chosen, otherFormats_);
   if (!picture) {
     tell(kProblemTitle, "Zelvane cannot open " + baseNameOf(chosen) + ": " + asClause(picture.failure().reason) + ".",
-         kMessageError);
+         MessageIcon::Error);
     return;
   }
   state_.opened = std::move(picture).value();
@@ -67,7 +66,7 @@ void Commands::openFile(const std::string& chosen) {
   if (const ReadNotes* notes = state_.opened->readNotes(); notes && !notes->damage.empty())
     tell(kProblemTitle,
          "Zelvane opened " + baseNameOf(chosen) + ", but the file is damaged: " + asClause(notes->damage) + ".",
-         kMessageWarning);
+         MessageIcon::Warning);
 }
 
 void Commands::test() {
@@ -103,27 +102,28 @@ void Commands::showUnfilteredPreview() {
 
 void Commands::save() {
   if (!state_.opened) {
-    tell("Information", "There is no picture to save.", kMessageOk);
+    tell("Information", "There is no picture to save.", MessageIcon::None);
     return;
   }
-  const std::string name = chooseFile(dialogs_, FileDialogMode::Save, kSaveTitle, state_.savePath, kSaveFilter);
-  state_.savePath = name;
-  if (!isNameFree(files_, name)) {
-    tell("Information", kNameTaken, kMessageError);
+  const std::optional<std::string> name =
+      chooseFile(dialogs_, FileDialogMode::Save, kSaveTitle, state_.savePath, saveFilters());
+  state_.savePath = name.value_or("");
+  if (!name) {
+    tell("Information", "Request canceled", MessageIcon::None);
     return;
   }
-  if (name.empty()) {
-    tell("Information", "Request canceled", kMessageOk);
+  if (!isNameFree(files_, *name)) {
+    tell("Information", kNameTaken, MessageIcon::Error);
     return;
   }
-  std::string target = name;
-  if (toLowerText(extensionOf(name)) != "jpg") {
-    target = name + ".jpg";
+  std::string target = *name;
+  if (toLowerText(extensionOf(target)) != "jpg") {
+    target += ".jpg";
     state_.savePath = target;
     // The name with its extension is the one written: it must be free too,
     // so that no file is replaced without a question.
     if (!isNameFree(files_, target)) {
-      tell("Information", kNameTaken, kMessageError);
+      tell("Information", kNameTaken, MessageIcon::Error);
       return;
     }
   }
@@ -131,18 +131,19 @@ void Commands::save() {
   removeSaveLeftovers(std::filesystem::path(target).parent_path().string());
   const Outcome saved = writeFilteredJpeg(target, *state_.opened, currentSettings());
   // A file that appeared under the name while the picture was written is kept.
-  if (!saved && saved.failure().kind == FailureKind::NameTaken) tell("Information", kNameTaken, kMessageError);
+  if (!saved && saved.failure().kind == FailureKind::NameTaken) tell("Information", kNameTaken, MessageIcon::Error);
   else if (!saved)
     tell(kProblemTitle, "Zelvane cannot save " + baseNameOf(target) + ": " + asClause(saved.failure().reason) + ".",
-         kMessageError);
+         MessageIcon::Error);
 }
 
 void Commands::pickColor() {
-  screen_.cursorPosition(state_.cursor);
-  const std::uint32_t color = screen_.pixelColor(state_.cursor);
-  // An unreadable pixel gives hue 0 and the swatch's own background.
-  state_.hueBand = hueBandAround(color);
-  view_.showPickedColor(color == kUnreadablePixel ? std::nullopt : std::optional<PackedColor>(color));
+  if (const std::optional<ScreenPoint> cursor = screen_.cursorPosition()) state_.cursor = *cursor;
+  const std::optional<PackedColor> color = screen_.pixelColor(state_.cursor);
+  // An unreadable pixel gives hue 0, as black does, and the swatch's own
+  // background.
+  state_.hueBand = hueBandAround(color.value_or(makeColor(0, 0, 0)));
+  view_.showPickedColor(color);
 }
 
 FilterSettings Commands::currentSettings() {

@@ -41,7 +41,7 @@ class Commands {
   void showFreshPreview();
   void showUnfilteredPreview();
   FilterSettings currentSettings();
-  void tell(const std::string& title, const std::string& text, int flags);
+  void tell(const std::string& title, const std::string& text, MessageIcon icon);
 
   ProgramState& state_;
   WindowView& view_;

@@ -31,30 +31,15 @@ bool isProposableName(const std::string& name) {
   return true;
 }
 
-// "desc|pattern|desc|pattern" as pairs; a trailing description without a
-// pattern is dropped.
-std::vector<FileFilter> parseFilterText(const std::string& filter) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t bar = filter.find('|', start);
-    pieces.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
-  std::vector<FileFilter> filters;
-  for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) filters.push_back({pieces[i], pieces[i + 1]});
-  return filters;
-}
-
 }  // namespace
 
-std::string chooseFile(Dialogs& dialogs, FileDialogMode mode, const std::string& title,
-                       const std::optional<std::string>& previousPath, const std::string& filter) {
+std::optional<std::string> chooseFile(Dialogs& dialogs, FileDialogMode mode, const std::string& title,
+                                      const std::optional<std::string>& previousPath,
+                                      std::vector<FileFilter> filters) {
   FileDialogRequest request;
   request.mode = mode;
   request.title = title;
-  request.filters = parseFilterText(filter);
+  request.filters = std::move(filters);
   if (previousPath) {
     const std::size_t slash = previousPath->rfind('/');
     std::string name = *previousPath;

@@ -3,7 +3,6 @@
 namespace zelvane {
 
 bool isNameFree(FileSystem& files, const std::string& name) {
-  if (name.empty()) return true;
   std::string bare = name;
   while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
   return !files.exists(bare);

@@ -6,8 +6,8 @@
 
 namespace zelvane {
 
-// True when the name is empty or nothing (file, folder, link) exists under
-// it; trailing slashes are ignored.
+// True when nothing (file, folder, link) exists under the name; trailing
+// slashes are ignored.
 bool isNameFree(FileSystem& files, const std::string& name);
 
 // The extension of the path's last part without its dot, or "" ("my photo.jpg"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <system_error>
 
 #include "app/failure_text.h"
@@ -16,6 +17,7 @@
 #include "batch/output_names.h"
 #include "codec/picture_file.h"
 #include "codec/save_leftovers.h"
+#include "color/color_classes.h"
 #include "core/errno_text.h"
 
 namespace zelvane {
@@ -122,15 +124,37 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
   return allWell ? kAllWritten : kSomeNotWritten;
 }
 
+namespace {
+
+// An option's entry in the help: its head, then its text wrapped at the
+// help's width, each further line indented to the text's column.
+std::string helpEntry(const std::string& head, const std::string& text) {
+  constexpr std::size_t kWidth = 77;
+  std::string entry, line = head;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    if (line.size() > head.size() && line.size() + 1 + word.size() > kWidth) {
+      entry += line + '\n';
+      line = std::string(head.size(), ' ');
+    } else if (line.size() > head.size()) {
+      line += ' ';
+    }
+    line += word;
+  }
+  return entry + line + '\n';
+}
+
+}  // namespace
+
 std::string batchHelp() {
   return R"(Batch mode, without a window or a display:
   zelvane --keep LIST [--pick COLOR] [--quality N] [--jobs N] [--overwrite]
           [--quiet] [--files-from LIST [--null]] --out DIR [FILE...]
   Filters each FILE as Save would and writes it to DIR under its own name
   with the extension .jpg (a/photo.png -> DIR/photo.jpg).
-  --keep LIST      classes that keep their color, separated by commas: red,
-                   orange, yellow, green, cyan, blue, violet; or none, or all
-  --pick COLOR     also gray the hues within 20 degrees of this color's hue,
+)" + helpEntry("  --keep LIST      ", "classes that keep their color, separated by commas: " +
+                                            colorClassKeyList() + "; or none, or all") +
+         R"(  --pick COLOR     also gray the hues within 20 degrees of this color's hue,
                    as a right click with "color correction" ticked
                    (#RRGGBB or R,G,B)
   --quality N      JPEG quality from 1 to 100 (default 80, as Save)

@@ -9,17 +9,6 @@
 namespace zelvane {
 namespace {
 
-struct ClassName {
-  const char* name;
-  ColorClass colorClass;
-};
-
-constexpr ClassName kClassNames[] = {
-    {"red", ColorClass::Red},       {"orange", ColorClass::Orange}, {"yellow", ColorClass::Yellow},
-    {"green", ColorClass::Green},   {"cyan", ColorClass::Cyan},     {"blue", ColorClass::Blue},
-    {"violet", ColorClass::Violet},
-};
-
 // The whole text as a number within [low, high], or nothing.
 std::optional<int> wholeNumber(const std::string& text, int low, int high) {
   int value = 0;
@@ -53,14 +42,13 @@ Outcome setKeep(BatchOptions& options, const std::string& value) {
   for (const std::string& name : splitAtCommas(list)) {
     if (name.empty()) return badArguments("--keep takes class names separated by commas, as in --keep red,orange");
     bool known = false;
-    for (const ClassName& c : kClassNames) {
-      if (name != c.name) continue;
+    for (const ColorClassName& c : kColorClassNames) {
+      if (name != c.key) continue;
       keep[static_cast<int>(c.colorClass)] = true;
       known = true;
     }
     if (!known)
-      return badArguments("unknown class '" + name +
-                          "' in --keep (red, orange, yellow, green, cyan, blue, violet, none, all)");
+      return badArguments("unknown class '" + name + "' in --keep (" + colorClassKeyList() + ", none, all)");
   }
   return Done{};
 }

@@ -13,6 +13,12 @@ int roundHalfAwayFromZero(float t) {
 
 }  // namespace
 
+std::string colorClassKeyList() {
+  std::string list;
+  for (const ColorClassName& c : kColorClassNames) list += (list.empty() ? "" : ", ") + std::string(c.key);
+  return list;
+}
+
 int computeHue(PackedColor color) {
   const int r = redOf(color), g = greenOf(color), b = blueOf(color);
   const int max = max3(r, g, b), min = min3(r, g, b);

@@ -5,24 +5,46 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
+#include <string>
+
+#include "core/packed_color.h"
 
 namespace zelvane {
 
-// Red in bits 0-7, green in bits 8-15, blue in bits 16-23.
-using PackedColor = std::uint32_t;
-
-constexpr int redOf(PackedColor c) { return static_cast<int>(c & 255u); }
-constexpr int greenOf(PackedColor c) { return static_cast<int>((c >> 8) & 255u); }
-constexpr int blueOf(PackedColor c) { return static_cast<int>((c >> 16) & 255u); }
-constexpr PackedColor makeColor(int red, int green, int blue) {
-  return static_cast<PackedColor>(red) + 256u * static_cast<PackedColor>(green) +
-         65536u * static_cast<PackedColor>(blue);
-}
 constexpr int max3(int a, int b, int c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); }
 constexpr int min3(int a, int b, int c) { return a < b ? (a < c ? a : c) : (b < c ? b : c); }
 
 enum class ColorClass { Red, Orange, Yellow, Green, Cyan, Blue, Violet };
 inline constexpr int kColorClassCount = 7;
+
+// What a class is called: its key in the batch's --keep list and its
+// caption in the window.
+struct ColorClassName {
+  ColorClass colorClass;
+  const char* key;
+  const char* caption;
+};
+
+// Every class once, in ColorClass order.
+inline constexpr ColorClassName kColorClassNames[kColorClassCount] = {
+    {ColorClass::Red, "red", "Red"},          {ColorClass::Orange, "orange", "Orange"},
+    {ColorClass::Yellow, "yellow", "Yellow"}, {ColorClass::Green, "green", "Green"},
+    {ColorClass::Cyan, "cyan", "Cyan"},       {ColorClass::Blue, "blue", "Blue"},
+    {ColorClass::Violet, "violet", "Violet"},
+};
+
+static_assert(
+    [] {
+      for (int i = 0; i < kColorClassCount; ++i)
+        if (static_cast<int>(kColorClassNames[i].colorClass) != i) return false;
+      return true;
+    }(),
+    "the names follow ColorClass");
+
+constexpr const ColorClassName& namesOf(ColorClass c) { return kColorClassNames[static_cast<int>(c)]; }
+
+// The keys in ColorClass order: "red, orange, yellow, green, cyan, blue, violet".
+std::string colorClassKeyList();
 
 // One inclusive hue range of the classification table.
 struct HueRange {

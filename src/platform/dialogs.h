@@ -1,6 +1,7 @@
 #pragma once
 // Modal dialogs: the open and save file dialogs and the message box. The real
 // ones are Qt's (platform/qt); tests install scripted ones.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,8 @@ namespace zelvane {
 enum class FileDialogMode { Open, Save };
 
 struct FileFilter {
-  std::string description;  // "All supported formats"
-  std::string patterns;     // "*.bmp; *.jpg; *.jpeg"
+  std::string description;            // "All supported formats"
+  std::vector<std::string> patterns;  // {"*.bmp", "*.jpg", "*.jpeg"}
 };
 
 struct FileDialogRequest {
@@ -21,19 +22,16 @@ struct FileDialogRequest {
   std::vector<FileFilter> filters;  // the first one is selected
 };
 
-// Message box flags: an OK button, with the error or warning icon or without.
-inline constexpr int kMessageOk = 0;
-inline constexpr int kMessageError = 16;
-inline constexpr int kMessageWarning = 48;
+// The icon beside a message box's text.
+enum class MessageIcon { None, Error, Warning };
 
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  // The chosen full path, or "" when the user cancelled or the dialog failed.
-  virtual std::string chooseFilePath(const FileDialogRequest& request) = 0;
-  // Shows a modal box with one OK button (and the error icon for flags 16);
-  // returns when dismissed, with the code of the button.
-  virtual int messageBox(const std::string& title, const std::string& text, int flags) = 0;
+  // The chosen full path, or none when the user cancelled or the dialog failed.
+  virtual std::optional<std::string> chooseFilePath(const FileDialogRequest& request) = 0;
+  // Shows a modal box with one OK button; returns when it is dismissed.
+  virtual void messageBox(const std::string& title, const std::string& text, MessageIcon icon) = 0;
 };
 
 }  // namespace zelvane

@@ -1,10 +1,10 @@
 #pragma once
 // Reading the screen: where the cursor is and what color a screen pixel shows.
-#include <cstdint>
+#include <optional>
+
+#include "core/packed_color.h"
 
 namespace zelvane {
-
-inline constexpr std::uint32_t kUnreadablePixel = 4294967295u;
 
 struct ScreenPoint {
   int x = 0;
@@ -14,11 +14,10 @@ struct ScreenPoint {
 class Screen {
  public:
   virtual ~Screen() = default;
-  // The cursor position in screen coordinates; false (point untouched) when it
-  // cannot be read.
-  virtual bool cursorPosition(ScreenPoint& point) = 0;
-  // The PackedColor shown at that screen point, or kUnreadablePixel.
-  virtual std::uint32_t pixelColor(ScreenPoint point) = 0;
+  // The cursor position in screen coordinates, or none when it cannot be read.
+  virtual std::optional<ScreenPoint> cursorPosition() = 0;
+  // The color shown at that screen point, or none when it cannot be read.
+  virtual std::optional<PackedColor> pixelColor(ScreenPoint point) = 0;
 };
 
 }  // namespace zelvane

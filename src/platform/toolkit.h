@@ -1,32 +1,37 @@
 #pragma once
-// The windowing toolkit as the program sees it: one main window (number 0)
-// holding controls addressed by their ids, and a queue of events. The real
+// The windowing toolkit as the program sees it: one main window holding
+// controls addressed by their ids, and a queue of events. The real
 // implementation is Qt's (platform/qt); tests use a recording one.
-#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "core/packed_color.h"
 #include "core/picture.h"
 
 namespace zelvane {
 
-enum UiEventKind : int {
-  ControlEvent = 13100,   // a control reported a user action
-  CloseRequest = 13116,   // the user asked to close a window
-  RightButtonDown = 516,  // the right button went down in a window of ours
-  FileDropped = 563,      // a file was dropped on the main window
+// A control of the main window. The window's layout names its controls; to
+// the toolkit an id is only a key.
+enum class ControlId : int {};
+
+enum class UiEventKind {
+  Control,       // a control reported a user action
+  CloseRequest,  // the user asked to close the main window
+  PickColor,     // the user asked for the color under the pointer: the right
+                 // button went down in a window of ours
+  FileDropped,   // a file was dropped on the main window
 };
 
 struct UiEvent {
-  int kind = 0;
-  int control = 0;        // for ControlEvent
-  int window = 0;         // for ControlEvent and CloseRequest
-  std::string path = {};  // for FileDropped: the file's full path
+  UiEventKind kind = UiEventKind::CloseRequest;
+  ControlId control = ControlId{};  // for Control
+  std::string path = {};            // for FileDropped: the file's full path
 };
 
 enum class ControlKind { ImageView, GroupFrame, CheckBox, ColorSwatch, PushButton, ReadOnlyField };
 
 struct ControlLayout {
-  int id;
+  ControlId id;
   const char* name;
   ControlKind kind;
   int x, y, width, height;
@@ -50,8 +55,6 @@ struct WindowLayout {
   int clientWidth, clientHeight;
 };
 
-inline constexpr std::int32_t kDefaultBackground = -1;
-
 class Toolkit {
  public:
   virtual ~Toolkit() = default;
@@ -68,16 +71,16 @@ class Toolkit {
   // font is made a little smaller where that makes it fit, and is otherwise
   // shown whole in the control's tooltip.
   virtual void createControl(const ControlLayout& layout) = 0;
-  virtual void setControlEnabled(int id, bool enabled) = 0;
+  virtual void setControlEnabled(ControlId id, bool enabled) = 0;
   // Shows `picture` (sharing its pixels; null for none) in an image view,
   // which takes the picture's size in device pixels: one picture pixel to one
   // device pixel.
-  virtual void setControlImage(int id, const Picture* picture) = 0;
-  virtual void setControlText(int id, const std::string& text) = 0;
-  // 1 when the check box is ticked, else 0 (also for a missing control).
-  virtual int checkState(int id) = 0;
-  // A PackedColor, or kDefaultBackground for the window's own color.
-  virtual void setControlBackground(int id, std::int32_t color) = 0;
+  virtual void setControlImage(ControlId id, const Picture* picture) = 0;
+  virtual void setControlText(ControlId id, const std::string& text) = 0;
+  // Whether the check box is ticked (false for a missing control).
+  virtual bool isChecked(ControlId id) = 0;
+  // The color behind the control, or none for the window's own.
+  virtual void setControlBackground(ControlId id, std::optional<PackedColor> color) = 0;
   // Destroys the main window and drops the events still queued for it.
   virtual void destroyWindow() = 0;
   // The oldest queued event, waiting for one when none is queued.

@@ -1,6 +1,7 @@
 #include "ui/event_loop.h"
 
 #include <array>
+#include <optional>
 
 #include "app/commands.h"
 #include "ui/main_window.h"
@@ -9,36 +10,31 @@
 namespace zelvane {
 namespace {
 
-constexpr int kAny = -1;
-
 struct Route {
-  int kind;
-  int control;  // kAny, or the control a ControlEvent must come from
-  int window;   // kAny, or the window a CloseRequest must be for
+  UiEventKind kind;
+  std::optional<ControlId> control;  // none, or the control a Control event must come from
   LoopAction action;
 };
 
-// Every event that matches no row is ignored: the other controls, the other
-// windows, every other kind.
-constexpr std::array<Route, 7> kRoutes{{
-    {RightButtonDown, kAny, kAny, LoopAction::SampleColor},
-    {ControlEvent, TestButton, kAny, LoopAction::Test},
-    {ControlEvent, SaveButton, kAny, LoopAction::Save},
-    {ControlEvent, BrowseButton, kAny, LoopAction::Open},
-    {ControlEvent, ResetButton, kAny, LoopAction::Reset},
-    {FileDropped, kAny, kAny, LoopAction::OpenDropped},
-    {CloseRequest, kAny, kMainWindowNumber, LoopAction::Close},
-}};
+// Every event that matches no row is ignored: the other controls, every
+// other kind.
+constexpr auto kRoutes = std::to_array<Route>({
+    {UiEventKind::PickColor, std::nullopt, LoopAction::PickColor},
+    {UiEventKind::Control, TestButton, LoopAction::Test},
+    {UiEventKind::Control, SaveButton, LoopAction::Save},
+    {UiEventKind::Control, BrowseButton, LoopAction::Open},
+    {UiEventKind::Control, ResetButton, LoopAction::Reset},
+    {UiEventKind::FileDropped, std::nullopt, LoopAction::OpenDropped},
+    {UiEventKind::CloseRequest, std::nullopt, LoopAction::Close},
+});
 
 bool matches(const Route& route, const UiEvent& event) {
-  if (route.kind != event.kind) return false;
-  if (route.control != kAny && route.control != event.control) return false;
-  return route.window == kAny || route.window == event.window;
+  return route.kind == event.kind && (!route.control || route.control == event.control);
 }
 
 void runCommand(Commands& commands, LoopAction action, const UiEvent& event) {
   switch (action) {
-    case LoopAction::SampleColor: commands.pickColor(); break;
+    case LoopAction::PickColor: commands.pickColor(); break;
     case LoopAction::Test: commands.test(); break;
     case LoopAction::Save: commands.save(); break;
     case LoopAction::Open: commands.open(); break;

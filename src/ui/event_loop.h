@@ -13,7 +13,7 @@
 namespace zelvane {
 
 // What the loop does with one event.
-enum class LoopAction { Ignore, SampleColor, Test, Save, Open, OpenDropped, Reset, Close };
+enum class LoopAction { Ignore, PickColor, Test, Save, Open, OpenDropped, Reset, Close };
 
 // The first row of the routing table that matches the event.
 LoopAction routeEvent(const UiEvent& event);

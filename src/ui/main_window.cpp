@@ -1,6 +1,5 @@
 #include "ui/main_window.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -21,9 +20,7 @@ bool MainWindow::build() {
 void MainWindow::close() { toolkit_.destroyWindow(); }
 
 PictureSize MainWindow::previewBox() {
-  const auto controls = mainWindowControls();
-  const ControlLayout& view =
-      *std::find_if(controls.begin(), controls.end(), [](const ControlLayout& c) { return c.id == PreviewView; });
+  const ControlLayout& view = mainWindowControl(PreviewView);
   const double deviceScale = toolkit_.deviceScale();
   const double scale = deviceScale > 0 ? deviceScale : 1.0;
   // Whole device pixels inside the box: a fitted preview never spills over.
@@ -37,13 +34,13 @@ void MainWindow::showPath(const std::string& path) { toolkit_.setControlText(Pat
 
 FilterSettings MainWindow::tickedFilter() {
   FilterSettings settings;
-  for (std::size_t c = 0; c < settings.keep.size(); ++c) settings.keep[c] = toolkit_.checkState(kKeepBoxes[c]) != 0;
-  settings.correction = toolkit_.checkState(CorrectionCheck) != 0;
+  for (std::size_t c = 0; c < settings.keep.size(); ++c) settings.keep[c] = toolkit_.isChecked(kKeepBoxes[c]);
+  settings.correction = toolkit_.isChecked(CorrectionCheck);
   return settings;
 }
 
 void MainWindow::showPickedColor(std::optional<PackedColor> color) {
-  toolkit_.setControlBackground(SampleSwatch, color ? static_cast<std::int32_t>(*color) : kDefaultBackground);
+  toolkit_.setControlBackground(PickSwatch, color);
 }
 
 }  // namespace zelvane

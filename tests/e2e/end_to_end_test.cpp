@@ -11,6 +11,7 @@
 
 #include "codec/picture_file.h"
 #include "support/bmp_writer.h"
+#include "support/control_names.h"
 #include "support/exif_builder.h"
 #include "support/heif_fixtures.h"
 #include "support/jpeg_fixtures.h"
@@ -35,7 +36,7 @@ struct Point {
 // Where to click a control on the screen, for a window whose client area
 // starts at `origin`: the middle of a button, the box of a check box (a check
 // box takes clicks on its box and caption only, not on the rest of its width).
-Point clickPointOf(int controlId, Point origin) {
+Point clickPointOf(ControlId controlId, Point origin) {
   for (const ControlLayout& c : mainWindowControls()) {
     if (c.id != controlId) continue;
     const int x = c.kind == ControlKind::CheckBox ? c.x + 8 : c.x + c.width / 2;
@@ -55,7 +56,7 @@ Point clientOrigin(const XSession& x, const std::string& window) {
   return origin;
 }
 
-void clickControl(const XSession& x, int control, Point origin) {
+void clickControl(const XSession& x, ControlId control, Point origin) {
   const Point p = clickPointOf(control, origin);
   x.run("xdotool mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 1");
 }
@@ -109,7 +110,7 @@ TEST(EndToEnd, OpenTickRedTestAndSave) {
   ASSERT_FALSE(window.empty()) << "the main window did not appear";
   const Point origin = clientOrigin(x, window);
   ASSERT_GE(origin.x, 0);
-  auto click = [&](int control) { clickControl(x, control, origin); };
+  auto click = [&](ControlId control) { clickControl(x, control, origin); };
   auto answer = [&](const std::string& title, const std::string& typed) { answerDialog(x, title, typed); };
 
   click(BrowseButton);

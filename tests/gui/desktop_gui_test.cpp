@@ -139,11 +139,11 @@ TEST_F(DesktopGuiTest, StandardKeysOpenSaveAndQuitAndTheChosenKeysTestAndReset) 
     UiEvent expected;
   };
   const Case cases[] = {
-      {"Open", QKeySequence(QKeySequence::Open), {ControlEvent, BrowseButton, 0}},
-      {"Save", QKeySequence(QKeySequence::Save), {ControlEvent, SaveButton, 0}},
-      {"Test", QKeySequence(Qt::CTRL | Qt::Key_T), {ControlEvent, TestButton, 0}},
-      {"Reset", QKeySequence(Qt::CTRL | Qt::Key_R), {ControlEvent, ResetButton, 0}},
-      {"Quit", QKeySequence(QKeySequence::Quit), {CloseRequest, 0, 0}},
+      {"Open", QKeySequence(QKeySequence::Open), {UiEventKind::Control, BrowseButton}},
+      {"Save", QKeySequence(QKeySequence::Save), {UiEventKind::Control, SaveButton}},
+      {"Test", QKeySequence(Qt::CTRL | Qt::Key_T), {UiEventKind::Control, TestButton}},
+      {"Reset", QKeySequence(Qt::CTRL | Qt::Key_R), {UiEventKind::Control, ResetButton}},
+      {"Quit", QKeySequence(QKeySequence::Quit), {UiEventKind::CloseRequest}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,16 +180,16 @@ bool dropOn(QWidget* target, QMimeData& data) {
 }
 
 TEST_F(DesktopGuiTest, AFileDroppedAnywhereOnTheWindowIsReportedWithItsPath) {
-  for (int id : {PreviewView, PathField, KeepRed, TestButton, ClassFrame}) {
+  for (ControlId id : {PreviewView, PathField, KeepRed, TestButton, ClassFrame}) {
     SCOPED_TRACE(id);
     QMimeData data;
     data.setUrls({QUrl("https://example.org/a.png"), QUrl::fromLocalFile("/tmp/first picture.png"),
                   QUrl::fromLocalFile("/tmp/second.jpg")});
     EXPECT_TRUE(dropOn(control(id), data));
     const std::vector<UiEvent> events = takeQueuedEvents(toolkit());
-    ASSERT_EQ(countOfKind(events, FileDropped), 1);
+    ASSERT_EQ(countOfKind(events, UiEventKind::FileDropped), 1);
     for (const UiEvent& event : events) {
-      if (event.kind == FileDropped) {
+      if (event.kind == UiEventKind::FileDropped) {
         EXPECT_EQ(event.path, "/tmp/first picture.png");
       }
     }
@@ -203,7 +203,7 @@ TEST_F(DesktopGuiTest, ADropOfNoFileIsRefusedAndReportsNothing) {
   QMimeData web;
   web.setUrls({QUrl("https://example.org/a.png")});
   EXPECT_FALSE(dropOn(window(), web));
-  EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), FileDropped), 0);
+  EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), UiEventKind::FileDropped), 0);
 }
 
 TEST_F(DesktopGuiTest, AMessageBoxOpensCenteredOverTheWindowAndWideEnoughForItsTitle) {
@@ -234,7 +234,7 @@ TEST_F(DesktopGuiTest, AMessageBoxOpensCenteredOverTheWindowAndWideEnoughForItsT
       [] {
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
       });
-  session_->dialogs().messageBox("Information", "Request canceled", kMessageOk);
+  session_->dialogs().messageBox("Information", "Request canceled", MessageIcon::None);
   over = window()->frameGeometry();
   ASSERT_TRUE(dismiss.acted());
   EXPECT_EQ(parent, window());

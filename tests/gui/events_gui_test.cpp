@@ -23,64 +23,64 @@ using EventsGuiTest = QtMainWindowTest;
 // A point of the client area over the given control, or over nothing.
 struct PressPlace {
   const char* name;
-  int control;    // -1 for the window's background
+  std::optional<ControlId> control;  // none for the window's background
   QPoint offset;  // inside the control, or the client point for the background
 };
 
 const PressPlace kPressPlaces[] = {
-    {"background", -1, {790, 370}},
+    {"background", std::nullopt, {790, 370}},
     {"PreviewView (disabled)", PreviewView, {100, 100}},
     {"ClassFrame", ClassFrame, {300, 200}},
     {"TestButton", TestButton, {20, 15}},
     {"BrowseButton", BrowseButton, {20, 15}},
     {"KeepRed check box", KeepRed, {10, 12}},
     {"CorrectionCheck", CorrectionCheck, {30, 12}},
-    {"SampleSwatch", SampleSwatch, {17, 12}},
+    {"PickSwatch", PickSwatch, {17, 12}},
     {"PathField", PathField, {100, 15}},
 };
 
 QPoint clientPoint(QtToolkit& toolkit, const PressPlace& place) {
-  if (place.control < 0) return place.offset;
-  return toolkit.control(place.control)->geometry().topLeft() + place.offset;
+  if (!place.control) return place.offset;
+  return toolkit.control(*place.control)->geometry().topLeft() + place.offset;
 }
 
-TEST_F(EventsGuiTest, OneRightPressAnywhereInTheClientAreaGivesExactlyOneRightButtonDown) {
+TEST_F(EventsGuiTest, OneRightPressAnywhereInTheClientAreaGivesExactlyOnePick) {
   for (const PressPlace& place : kPressPlaces) {
     SCOPED_TRACE(place.name);
     const QPoint at = clientPoint(toolkit(), place);
     QTest::mousePress(window()->windowHandle(), Qt::RightButton, {}, at);
     QTest::mouseRelease(window()->windowHandle(), Qt::RightButton, {}, at);
     const std::vector<UiEvent> events = takeQueuedEvents(toolkit());
-    EXPECT_EQ(countOfKind(events, RightButtonDown), 1);
+    EXPECT_EQ(countOfKind(events, UiEventKind::PickColor), 1);
     // A right press clicks no button and ticks no box.
     for (const UiEvent& event : events) {
-      if (event.kind != ControlEvent) continue;
+      if (event.kind != UiEventKind::Control) continue;
       EXPECT_EQ(event.control, PathField);
     }
   }
 }
 
-TEST_F(EventsGuiTest, RightDoubleClickGivesOneRightButtonDownAndSlowPressesGiveTwo) {
+TEST_F(EventsGuiTest, RightDoubleClickGivesOnePickAndSlowPressesGiveTwo) {
   for (const PressPlace& place : kPressPlaces) {
     if (place.control == PathField) continue;  // its context menu takes the second press
     SCOPED_TRACE(place.name);
     const QPoint at = clientPoint(toolkit(), place);
     QTest::mouseDClick(window()->windowHandle(), Qt::RightButton, {}, at);
-    EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), RightButtonDown), 1);
+    EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), UiEventKind::PickColor), 1);
 
     // Two presses further apart than a double click are two presses.
     QTest::mouseClick(window()->windowHandle(), Qt::RightButton, {}, at);
     QTest::mouseClick(window()->windowHandle(), Qt::RightButton, {}, at);
-    EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), RightButtonDown), 2);
+    EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), UiEventKind::PickColor), 2);
   }
 }
 
-TEST_F(EventsGuiTest, LeftPressesGiveNoRightButtonDown) {
+TEST_F(EventsGuiTest, LeftPressesGiveNoPick) {
   QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, QPoint(790, 370));
   EXPECT_TRUE(takeQueuedEvents(toolkit()).empty());
 }
 
-const int kCheckBoxes[] = {KeepRed, KeepOrange, KeepYellow, KeepGreen, KeepCyan, KeepBlue, KeepViolet, CorrectionCheck};
+const ControlId kCheckBoxes[] = {KeepRed, KeepOrange, KeepYellow, KeepGreen, KeepCyan, KeepBlue, KeepViolet, CorrectionCheck};
 
 // A left click on the box itself, through the window as a user's click comes.
 void clickBox(QWidget* window, QWidget* box) {
@@ -88,19 +88,18 @@ void clickBox(QWidget* window, QWidget* box) {
 }
 
 TEST_F(EventsGuiTest, CheckBoxClickReportsItsIdAfterTheTickChanged) {
-  for (int id : kCheckBoxes) {
+  for (ControlId id : kCheckBoxes) {
     SCOPED_TRACE(testing::Message() << "check box " << id);
     auto* box = qobject_cast<QCheckBox*>(control(id));
     ASSERT_NE(box, nullptr);
-    for (int expectedTick : {1, 0}) {
+    for (bool expectedTick : {true, false}) {
       clickBox(window(), box);
       std::vector<UiEvent> events = takeQueuedEvents(toolkit());
-      std::erase_if(events, [](const UiEvent& e) { return e.kind != ControlEvent; });
+      std::erase_if(events, [](const UiEvent& e) { return e.kind != UiEventKind::Control; });
       ASSERT_EQ(events.size(), 1u);
       EXPECT_EQ(events[0].control, id);
-      EXPECT_EQ(events[0].window, 0);
       // What the loop reads while it handles the event.
-      EXPECT_EQ(toolkit().checkState(id), expectedTick);
+      EXPECT_EQ(toolkit().isChecked(id), expectedTick);
     }
   }
 }
@@ -111,7 +110,7 @@ TEST_F(EventsGuiTest, CheckBoxClickReportsItsIdAfterTheTickChanged) {
 // the toolkit's own handler of that signal: the first that finds the event
 // queued sees the tick as it stood when the event was queued.
 TEST_F(EventsGuiTest, TheTickHasChangedWhenTheEventIsQueued) {
-  for (int id : kCheckBoxes) {
+  for (ControlId id : kCheckBoxes) {
     SCOPED_TRACE(testing::Message() << "check box " << id);
     auto* box = qobject_cast<QCheckBox*>(control(id));
     ASSERT_NE(box, nullptr);
@@ -127,7 +126,7 @@ TEST_F(EventsGuiTest, TheTickHasChangedWhenTheEventIsQueued) {
     QObject::connect(box, &QAbstractButton::toggled, &listener, note);
     QObject::connect(box, &QCheckBox::stateChanged, &listener, note);
     QObject::connect(box, &QAbstractButton::clicked, &listener, note);
-    for (int expectedTick : {1, 0}) {
+    for (bool expectedTick : {true, false}) {
       takeQueuedEvents(toolkit());
       tickWhenQueued.reset();
       clickBox(window(), box);
@@ -138,11 +137,11 @@ TEST_F(EventsGuiTest, TheTickHasChangedWhenTheEventIsQueued) {
 }
 
 TEST_F(EventsGuiTest, ButtonClicksReportTheirIds) {
-  for (int id : {TestButton, SaveButton, ResetButton, BrowseButton}) {
+  for (ControlId id : {TestButton, SaveButton, ResetButton, BrowseButton}) {
     SCOPED_TRACE(testing::Message() << "button " << id);
     QTest::mouseClick(control(id), Qt::LeftButton);
     std::vector<UiEvent> events = takeQueuedEvents(toolkit());
-    std::erase_if(events, [](const UiEvent& e) { return e.kind != ControlEvent; });
+    std::erase_if(events, [](const UiEvent& e) { return e.kind != UiEventKind::Control; });
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].control, id);
   }
@@ -152,7 +151,7 @@ TEST_F(EventsGuiTest, PathFieldReportsTextChangesAndFocus) {
   window_->showPath("/home/user/pictures/flower.bmp");
   std::vector<UiEvent> events = takeQueuedEvents(toolkit());
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].kind, ControlEvent);
+  EXPECT_EQ(events[0].kind, UiEventKind::Control);
   EXPECT_EQ(events[0].control, PathField);
   EXPECT_EQ(qobject_cast<QLineEdit*>(control(PathField))->text(), QString("/home/user/pictures/flower.bmp"));
 
@@ -182,7 +181,7 @@ TEST_F(EventsGuiTest, PathFieldMenuOpensOnlyAfterTheLoopTookTheRightPress) {
   QTest::mouseRelease(window()->windowHandle(), Qt::RightButton, {}, at);
   handlePendingEvents();
   EXPECT_FALSE(aMenuIsVisible());
-  EXPECT_EQ(toolkit().waitEvent().kind, RightButtonDown);
+  EXPECT_EQ(toolkit().waitEvent().kind, UiEventKind::PickColor);
   handlePendingEvents();
   EXPECT_FALSE(aMenuIsVisible());
 
@@ -200,7 +199,7 @@ TEST_F(EventsGuiTest, PathFieldMenuOpensOnlyAfterTheLoopTookTheRightPress) {
   // The next wait opens the menu, then ends with the close request.
   UiEvent event;
   do event = toolkit().waitEvent();
-  while (event.kind != CloseRequest);
+  while (event.kind != UiEventKind::CloseRequest);
   EXPECT_TRUE(closer.acted()) << "the menu did not open";
 }
 
@@ -209,21 +208,20 @@ TEST_F(EventsGuiTest, WindowSystemCloseRequestIsQueuedAndDoesNotClose) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return toolkit().pendingEvents() > 0; }, 3000));
   const std::vector<UiEvent> events = takeQueuedEvents(toolkit());
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].kind, CloseRequest);
-  EXPECT_EQ(events[0].window, 0);
+  EXPECT_EQ(events[0].kind, UiEventKind::CloseRequest);
   EXPECT_TRUE(window()->isVisible());
 }
 
 TEST_F(EventsGuiTest, ClosingDropsTheQueuedEvents) {
   clickBox(window(), control(KeepRed));
   QTest::mouseClick(control(TestButton), Qt::LeftButton);
-  ASSERT_EQ(toolkit().checkState(KeepRed), 1);
+  ASSERT_TRUE(toolkit().isChecked(KeepRed));
   ASSERT_GT(toolkit().pendingEvents(), 0u);
   window_->close();
   EXPECT_EQ(toolkit().pendingEvents(), 0u);
   EXPECT_EQ(toolkit().window(), nullptr);
   // The ticked box went with its window.
-  EXPECT_EQ(toolkit().checkState(KeepRed), 0);
+  EXPECT_FALSE(toolkit().isChecked(KeepRed));
 }
 
 // The whole program on a display: the loop runs until the window system asks

@@ -33,7 +33,7 @@ std::vector<UiEvent> takeQueuedEvents(QtToolkit& toolkit) {
   return events;
 }
 
-int countOfKind(const std::vector<UiEvent>& events, int kind) {
+int countOfKind(const std::vector<UiEvent>& events, UiEventKind kind) {
   int count = 0;
   for (const UiEvent& event : events) count += event.kind == kind ? 1 : 0;
   return count;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/qt/qt_session.h"
+#include "support/control_names.h"
 #include "ui/main_window.h"
 #include "ui/window_layout.h"
 
@@ -32,7 +33,7 @@ QColor screenPixel(QPoint global);
 // The events queued so far, oldest first, without waiting for more.
 std::vector<UiEvent> takeQueuedEvents(QtToolkit& toolkit);
 
-int countOfKind(const std::vector<UiEvent>& events, int kind);
+int countOfKind(const std::vector<UiEvent>& events, UiEventKind kind);
 
 // Runs `act` from Qt's loop as soon as `ready` holds, looking every few
 // milliseconds, or `giveUp` when it has not held within `timeoutMs`; for
@@ -63,7 +64,7 @@ class QtMainWindowTest : public ::testing::Test {
 
   QtToolkit& toolkit() { return session_->toolkit(); }
   QWidget* window() const { return session_->toolkit().window(); }
-  QWidget* control(int id) const { return session_->toolkit().control(id); }
+  QWidget* control(ControlId id) const { return session_->toolkit().control(id); }
   // The screen pixel at a point of the window's client area.
   QColor clientPixel(QPoint client) const;
   // The pixel once the screen shows `expected` there, or what it shows when

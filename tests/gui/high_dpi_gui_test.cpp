@@ -110,14 +110,15 @@ TEST_F(HighDpiGuiTest, TheColorPickReadsTheDevicePixelUnderTheCursor) {
     SCOPED_TRACE(testing::Message() << inside.x() << "," << inside.y());
     const QPoint device = area.topLeft() + inside;
     ASSERT_TRUE(warpPointer(device.x(), device.y()));
-    ScreenPoint cursor;
+    std::optional<ScreenPoint> cursor;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return screen.cursorPosition(cursor) && cursor.x == device.x() && cursor.y == device.y(); }, 3000));
+        [&] { return (cursor = screen.cursorPosition()) && cursor->x == device.x() && cursor->y == device.y(); },
+        3000));
     const QColor expected = checkerColor(inside.x(), inside.y());
-    std::uint32_t color = 0;
+    std::optional<PackedColor> color;
     (void)QTest::qWaitFor(
         [&] {
-          return (color = screen.pixelColor(cursor)) == makeColor(expected.red(), expected.green(), expected.blue());
+          return (color = screen.pixelColor(*cursor)) == makeColor(expected.red(), expected.green(), expected.blue());
         },
         3000);
     EXPECT_EQ(color, makeColor(expected.red(), expected.green(), expected.blue()));

@@ -1,4 +1,4 @@
-// MainWindow on the real Qt layer: the window, its sixteen controls, the
+// MainWindow on the real Qt layer: the window, its controls, the
 // keyboard, the swatch and the preview as the screen shows them.
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ namespace {
 using Kind = ControlKind;
 
 struct ExpectedControl {
-  int id;
+  ControlId id;
   Kind kind;
   QRect geometry;
   const char* text;
@@ -39,7 +39,7 @@ const ExpectedControl kExpected[] = {
      ""},
     {KeepRed, Kind::CheckBox, {35, 25, 170, 25}, "Red", ""},
     {CorrectionCheck, Kind::CheckBox, {205, 25, 75, 25}, "color correction", "color correction"},
-    {SampleSwatch, Kind::ColorSwatch, {275, 25, 35, 25}, "     ", ""},
+    {PickSwatch, Kind::ColorSwatch, {275, 25, 35, 25}, "     ", ""},
     {KeepOrange, Kind::CheckBox, {35, 55, 170, 25}, "Orange", ""},
     {KeepYellow, Kind::CheckBox, {35, 85, 170, 25}, "Yellow", ""},
     {KeepGreen, Kind::CheckBox, {35, 115, 170, 25}, "Green", ""},
@@ -53,7 +53,7 @@ const ExpectedControl kExpected[] = {
     {BrowseButton, Kind::PushButton, {720, 5, 45, 30}, "...", "Open an image file (Ctrl+O)"},
 };
 
-const int kTabOrder[] = {KeepRed,    CorrectionCheck, KeepOrange, KeepYellow,  KeepGreen, KeepCyan,    KeepBlue,
+const ControlId kTabOrder[] = {KeepRed,    CorrectionCheck, KeepOrange, KeepYellow,  KeepGreen, KeepCyan,    KeepBlue,
                          KeepViolet, TestButton,      SaveButton, ResetButton, PathField, BrowseButton};
 
 // What the Qt widget is, in the terms of the control table.
@@ -139,11 +139,12 @@ TEST_F(MainWindowGuiTest, EveryControlHasItsKindPlaceTextAndTooltip) {
       EXPECT_LE(widget->font().pointSizeF(), window()->font().pointSizeF());
     }
     if (expected.kind == Kind::CheckBox) {
-      EXPECT_EQ(toolkit().checkState(expected.id), 0);
+      EXPECT_FALSE(toolkit().isChecked(expected.id));
     }
     EXPECT_EQ(widget->isEnabled(), expected.id != PreviewView);
   }
-  EXPECT_EQ(control(16), nullptr);
+  // No control beyond those.
+  EXPECT_EQ(window()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), qsizetype(std::size(kExpected)));
 }
 
 TEST_F(MainWindowGuiTest, TabAndShiftTabWalkTheControlsInCreationOrderAndWrap) {
@@ -153,13 +154,13 @@ TEST_F(MainWindowGuiTest, TabAndShiftTabWalkTheControlsInCreationOrderAndWrap) {
   control(kTabOrder[0])->setFocus(Qt::OtherFocusReason);
   for (int step = 1; step <= count; ++step) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    const int expected = kTabOrder[step % count];
+    const ControlId expected = kTabOrder[step % count];
     SCOPED_TRACE(testing::Message() << "Tab step " << step << " expects control " << expected);
     EXPECT_EQ(QApplication::focusWidget(), control(expected));
   }
   for (int step = 1; step <= count; ++step) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    const int expected = kTabOrder[(count - step % count) % count];
+    const ControlId expected = kTabOrder[(count - step % count) % count];
     SCOPED_TRACE(testing::Message() << "Shift+Tab step " << step << " expects control " << expected);
     EXPECT_EQ(QApplication::focusWidget(), control(expected));
   }
@@ -168,17 +169,17 @@ TEST_F(MainWindowGuiTest, TabAndShiftTabWalkTheControlsInCreationOrderAndWrap) {
 TEST_F(MainWindowGuiTest, EnterOnAFocusedButtonDoesNothingWhileSpacePressesIt) {
   window()->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
-  for (int id : {TestButton, SaveButton, ResetButton, BrowseButton}) {
+  for (ControlId id : {TestButton, SaveButton, ResetButton, BrowseButton}) {
     SCOPED_TRACE(testing::Message() << "button " << id);
     control(id)->setFocus(Qt::TabFocusReason);
     takeQueuedEvents(toolkit());
     QTest::keyClick(control(id), Qt::Key_Return);
     QTest::keyClick(control(id), Qt::Key_Enter);
-    EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), ControlEvent), 0);
+    EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), UiEventKind::Control), 0);
     QTest::keyClick(control(id), Qt::Key_Space);
     const std::vector<UiEvent> events = takeQueuedEvents(toolkit());
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, ControlEvent);
+    EXPECT_EQ(events[0].kind, UiEventKind::Control);
     EXPECT_EQ(events[0].control, id);
   }
 }
@@ -213,7 +214,7 @@ TEST_F(MainWindowGuiTest, TooltipShowsWhileAnotherWindowIsActive) {
   EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000));
   EXPECT_EQ(QToolTip::text(), QString("View test (Ctrl+T)"));
 
-  // The tooltip is a window of the program: a right press on it samples too.
+  // The tooltip is a window of the program: a right press on it picks too.
   takeQueuedEvents(toolkit());
   QWidget* tip = nullptr;
   for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -221,12 +222,12 @@ TEST_F(MainWindowGuiTest, TooltipShowsWhileAnotherWindowIsActive) {
   }
   ASSERT_NE(tip, nullptr);
   QTest::mouseClick(tip->windowHandle(), Qt::RightButton, {}, QPoint(3, 3));
-  EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), RightButtonDown), 1);
+  EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), UiEventKind::PickColor), 1);
   QToolTip::hideText();
 }
 
 TEST_F(MainWindowGuiTest, SwatchShowsTheWindowBackgroundThenTheSetColorThenTheBackgroundAgain) {
-  const QPoint swatch = control(SampleSwatch)->geometry().center();
+  const QPoint swatch = control(PickSwatch)->geometry().center();
   const QColor windowColor = window()->palette().color(QPalette::Window);
   EXPECT_EQ(background(), windowColor);
   EXPECT_EQ(clientPixel(swatch), windowColor);
@@ -245,8 +246,8 @@ TEST_F(MainWindowGuiTest, SwatchShowsTheWindowBackgroundThenTheSetColorThenTheBa
     window_->showPickedColor(c.color);
     EXPECT_EQ(clientPixelOnceItIs(swatch, c.shown), c.shown);
     // The whole 35 x 25 area, under the five blanks too.
-    EXPECT_EQ(clientPixelOnceItIs(control(SampleSwatch)->geometry().topLeft(), c.shown), c.shown);
-    EXPECT_EQ(clientPixelOnceItIs(control(SampleSwatch)->geometry().bottomRight(), c.shown), c.shown);
+    EXPECT_EQ(clientPixelOnceItIs(control(PickSwatch)->geometry().topLeft(), c.shown), c.shown);
+    EXPECT_EQ(clientPixelOnceItIs(control(PickSwatch)->geometry().bottomRight(), c.shown), c.shown);
   }
 }
 

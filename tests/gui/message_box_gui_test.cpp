@@ -68,8 +68,8 @@ class MessageBoxGuiTest : public ::testing::Test {
   }
   void TearDown() override { session_.reset(); }
 
-  int showMessage(const std::string& title, const std::string& text, int flags) {
-    return session_->dialogs().messageBox(title, text, flags);
+  void showMessage(const std::string& title, const std::string& text, MessageIcon icon) {
+    session_->dialogs().messageBox(title, text, icon);
   }
 
   std::unique_ptr<QtSession> session_;
@@ -79,26 +79,28 @@ TEST_F(MessageBoxGuiTest, ShowsTitleTextIconAndOneOkButtonUntilDismissed) {
   struct Case {
     const char* title;
     const char* text;
-    int flags;
-    QMessageBox::Icon icon;
+    MessageIcon icon;
+    QMessageBox::Icon qtIcon;
   };
   const Case cases[] = {
-      {"Information", "The requester was canceled.", kMessageOk, QMessageBox::NoIcon},
-      {"Information", "Request canceled", kMessageOk, QMessageBox::NoIcon},
-      {"Information", "Sorry, but that name is already taken!", kMessageError, QMessageBox::Critical},
-      {"Zelvane", "Zelvane cannot open a.bmp: it is not a BMP or JPEG picture.", kMessageError, QMessageBox::Critical},
-      {"Information", "<b>shown as written</b> & not as markup", kMessageOk, QMessageBox::NoIcon},
+      {"Information", "The requester was canceled.", MessageIcon::None, QMessageBox::NoIcon},
+      {"Information", "Request canceled", MessageIcon::None, QMessageBox::NoIcon},
+      {"Information", "Sorry, but that name is already taken!", MessageIcon::Error, QMessageBox::Critical},
+      {"Zelvane", "Zelvane cannot open a.bmp: it is not a BMP or JPEG picture.", MessageIcon::Error, QMessageBox::Critical},
+      {"Zelvane", "Zelvane opened a.bmp, but the file is damaged: it is cut short.", MessageIcon::Warning,
+       QMessageBox::Warning},
+      {"Information", "<b>shown as written</b> & not as markup", MessageIcon::None, QMessageBox::NoIcon},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     SeenBox seen;
     const auto dismiss = inspectAndDismissOnceUp(seen);
-    EXPECT_EQ(showMessage(c.title, c.text, c.flags), 1);
+    showMessage(c.title, c.text, c.icon);
     ASSERT_TRUE(seen.found);
     EXPECT_TRUE(seen.modal);
     EXPECT_EQ(seen.title, QString(c.title));
     EXPECT_EQ(seen.text, QString(c.text));
-    EXPECT_EQ(seen.icon, c.icon);
+    EXPECT_EQ(seen.icon, c.qtIcon);
     EXPECT_EQ(seen.buttonCount, 1);
     EXPECT_EQ(seen.okText, QString("OK"));
   }
@@ -109,7 +111,7 @@ TEST_F(MessageBoxGuiTest, BoxShowsTheArrowWhileACommandHoldsTheBusyPointer) {
   toolkit.setBusy(true);
   SeenBox seen;
   const auto dismiss = inspectAndDismissOnceUp(seen);
-  showMessage("Information", "Request canceled", kMessageOk);
+  showMessage("Information", "Request canceled", MessageIcon::None);
   ASSERT_TRUE(seen.found);
   EXPECT_EQ(seen.cursor, Qt::ArrowCursor);
   ASSERT_NE(QApplication::overrideCursor(), nullptr);
@@ -128,7 +130,7 @@ TEST_F(MessageBoxGuiTest, RightPressesOnTheBoxAreNotQueuedForTheLoop) {
                                     box->button(QMessageBox::Ok)->click();
                                   },
                                   rejectAnyBox);
-  showMessage("Information", "Request canceled", kMessageOk);
+  showMessage("Information", "Request canceled", MessageIcon::None);
   EXPECT_EQ(queuedDuringBox, 0u);
 }
 

@@ -12,9 +12,9 @@ TEST(QtNameFilter, PatternsAreSeparatedByBlanks) {
     std::string qtText;
   };
   const Case cases[] = {
-      {{"All supported formats", "*.bmp; *.jpg; *.jpeg"}, "All supported formats (*.bmp *.jpg *.jpeg)"},
-      {{"Image (*.jpg)", "*.jpg"}, "Image (*.jpg) (*.jpg)"},
-      {{"Two", "*.a;*.b"}, "Two (*.a *.b)"},
+      {{"All supported formats", {"*.bmp", "*.jpg", "*.jpeg"}}, "All supported formats (*.bmp *.jpg *.jpeg)"},
+      {{"Image (*.jpg)", {"*.jpg"}}, "Image (*.jpg) (*.jpg)"},
+      {{"Nothing", {}}, "Nothing ()"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter.description);

@@ -48,17 +48,17 @@ using RealInputGuiTest = QtMainWindowTest;
 TEST_F(RealInputGuiTest, RealRightClicksGiveOneRightButtonDownAndADoubleClickGivesOne) {
   struct Case {
     const char* name;
-    int control;  // -1 for the background
+    std::optional<ControlId> control;  // none for the background
     int clicks;   // clicks 60 ms apart, well inside the double-click time
     int expected;
   };
   const Case cases[] = {
-      {"background", -1, 1, 1},
+      {"background", std::nullopt, 1, 1},
       {"PreviewView (disabled)", PreviewView, 1, 1},
       {"TestButton", TestButton, 1, 1},
       {"KeepRed", KeepRed, 1, 1},
-      {"SampleSwatch", SampleSwatch, 1, 1},
-      {"background twice", -1, 2, 1},
+      {"PickSwatch", PickSwatch, 1, 1},
+      {"background twice", std::nullopt, 2, 1},
       {"PreviewView twice", PreviewView, 2, 1},
   };
   const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
@@ -68,7 +68,7 @@ TEST_F(RealInputGuiTest, RealRightClicksGiveOneRightButtonDownAndADoubleClickGiv
     // The first click of the case must not complete a double click with the
     // last click of the case before.
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.msSinceLastPress() > doubleClickMs; }, doubleClickMs + 5000));
-    const QPoint client = c.control < 0 ? QPoint(790, 370) : control(c.control)->geometry().topLeft() + QPoint(8, 8);
+    const QPoint client = !c.control ? QPoint(790, 370) : control(*c.control)->geometry().topLeft() + QPoint(8, 8);
     const QPoint at = window()->mapToGlobal(client);
     ASSERT_TRUE(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
     ASSERT_TRUE(xdotool({"click", "--repeat", QString::number(c.clicks), "--delay", "60", "3"}));
@@ -77,7 +77,7 @@ TEST_F(RealInputGuiTest, RealRightClicksGiveOneRightButtonDownAndADoubleClickGiv
     const QPoint marker = at + QPoint(3, 3);
     ASSERT_TRUE(xdotool({"mousemove", QString::number(marker.x()), QString::number(marker.y())}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.lastMove() == marker; }, 5000)) << "the input did not arrive";
-    EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), RightButtonDown), c.expected);
+    EXPECT_EQ(countOfKind(takeQueuedEvents(toolkit()), UiEventKind::PickColor), c.expected);
   }
 }
 

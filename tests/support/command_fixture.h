@@ -4,6 +4,7 @@
 // and a scratch folder for real files.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "app/commands.h"
@@ -30,11 +31,12 @@ class CommandTest : public ::testing::Test {
   std::string pathOf(const std::string& name) const { return folder_.file(name); }
 
   // Opens the file through the Open command with the dialog answering `path`.
-  void openThroughDialog(const std::string& path) {
+  // None answers as a cancel.
+  void openThroughDialog(const std::optional<std::string>& path) {
     dialogs_.answers.push_back(path);
     commands_.open();
   }
-  void saveThroughDialog(const std::string& path) {
+  void saveThroughDialog(const std::optional<std::string>& path) {
     dialogs_.answers.push_back(path);
     commands_.save();
   }

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,49 +19,44 @@ namespace zelvane {
 struct ShownMessage {
   std::string title;
   std::string text;
-  int flags = 0;
+  MessageIcon icon = MessageIcon::None;
 };
 
 class ScriptedDialogs final : public Dialogs {
  public:
-  // Answers for the next file dialogs, in order; "" is a cancel.
-  std::deque<std::string> answers;
+  // Answers for the next file dialogs, in order; none is a cancel.
+  std::deque<std::optional<std::string>> answers;
   std::vector<FileDialogRequest> requests;
   std::vector<ShownMessage> messages;
 
-  std::string chooseFilePath(const FileDialogRequest& request) override {
+  std::optional<std::string> chooseFilePath(const FileDialogRequest& request) override {
     requests.push_back(request);
     if (answers.empty()) {
       ADD_FAILURE() << "a file dialog opened that the test did not expect: " << request.title;
-      return "";
+      return std::nullopt;
     }
-    std::string answer = answers.front();
+    std::optional<std::string> answer = answers.front();
     answers.pop_front();
     return answer;
   }
-  int messageBox(const std::string& title, const std::string& text, int flags) override {
-    messages.push_back({title, text, flags});
-    return 1;
+  void messageBox(const std::string& title, const std::string& text, MessageIcon icon) override {
+    messages.push_back({title, text, icon});
   }
 };
 
 // A screen whose pixels and cursor the test sets; it records where it was read.
 class ScriptedScreen final : public Screen {
  public:
-  bool cursorReadable = true;
-  ScreenPoint cursor;
-  std::map<std::pair<int, int>, std::uint32_t> pixels;  // missing: unreadable
+  std::optional<ScreenPoint> cursor = ScreenPoint{};  // none: unreadable
+  std::map<std::pair<int, int>, PackedColor> pixels;   // missing: unreadable
   std::vector<ScreenPoint> reads;
 
-  bool cursorPosition(ScreenPoint& point) override {
-    if (!cursorReadable) return false;
-    point = cursor;
-    return true;
-  }
-  std::uint32_t pixelColor(ScreenPoint point) override {
+  std::optional<ScreenPoint> cursorPosition() override { return cursor; }
+  std::optional<PackedColor> pixelColor(ScreenPoint point) override {
     reads.push_back(point);
     auto it = pixels.find({point.x, point.y});
-    return it == pixels.end() ? kUnreadablePixel : it->second;
+    if (it == pixels.end()) return std::nullopt;
+    return it->second;
   }
 };
 

@@ -15,9 +15,9 @@ class QtDialogs final : public Dialogs {
   // over the active window, if any).
   explicit QtDialogs(std::function<QWidget*()> mainWindow = {}) : mainWindow_(std::move(mainWindow)) {}
 
-  std::string chooseFilePath(const FileDialogRequest& request) override;  // qt_file_dialog.cpp
-  int messageBox(const std::string& title, const std::string& text,
-                 int flags) override;  // qt_message_box.cpp
+  std::optional<std::string> chooseFilePath(const FileDialogRequest& request) override;  // qt_file_dialog.cpp
+  void messageBox(const std::string& title, const std::string& text,
+                  MessageIcon icon) override;  // qt_message_box.cpp
 
  private:
   // The program's main window, else its active window, else null.

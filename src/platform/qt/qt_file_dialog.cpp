@@ -12,25 +12,14 @@ namespace zelvane {
 
 std::string qtNameFilter(const FileFilter& filter) {
   std::string patterns;
-  std::string pattern;
-  auto flush = [&] {
-    if (pattern.empty()) return;
+  for (const std::string& pattern : filter.patterns) {
     if (!patterns.empty()) patterns += ' ';
     patterns += pattern;
-    pattern.clear();
-  };
-  for (char c : filter.patterns) {
-    if (c == ';' || c == ' ' || c == '\t') {
-      flush();
-    } else {
-      pattern += c;
-    }
   }
-  flush();
   return filter.description + " (" + patterns + ")";
 }
 
-std::string QtDialogs::chooseFilePath(const FileDialogRequest& request) {
+std::optional<std::string> QtDialogs::chooseFilePath(const FileDialogRequest& request) {
   QFileDialog dialog(owner(), QString::fromStdString(request.title));
   // Qt's own dialog behaves the same on every desktop: a typed name is taken
   // as it is, in open mode too, and an existing name is not questioned (the
@@ -53,9 +42,9 @@ std::string QtDialogs::chooseFilePath(const FileDialogRequest& request) {
     dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(request.proposedName)));
 
   ArrowWhileModal arrow;
-  if (dialog.exec() != QDialog::Accepted) return "";
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty()) return "";
+  if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
   return QFile::encodeName(chosen.first()).toStdString();
 }
 

@@ -7,8 +7,7 @@
 
 namespace zelvane {
 
-// One filter as Qt writes it: "description (pattern pattern ...)"; patterns
-// may be separated by ';' and blanks.
+// One filter as Qt writes it: "description (pattern pattern ...)".
 std::string qtNameFilter(const FileFilter& filter);
 
 }  // namespace zelvane

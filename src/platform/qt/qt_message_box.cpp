@@ -11,8 +11,6 @@
 namespace zelvane {
 namespace {
 
-constexpr int kIconBits = 0xF0;
-constexpr int kOkButtonCode = 1;
 // Room in a title bar beside the title: the window menu and the buttons.
 constexpr int kTitleBarButtons = 140;
 
@@ -24,6 +22,15 @@ int widthForTitle(const QString& title) {
   return QFontMetrics(font).horizontalAdvance(title) + kTitleBarButtons;
 }
 
+QMessageBox::Icon qtIcon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Error: return QMessageBox::Critical;
+    case MessageIcon::Warning: return QMessageBox::Warning;
+    case MessageIcon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
 }  // namespace
 
 QWidget* QtDialogs::owner() const {
@@ -31,14 +38,10 @@ QWidget* QtDialogs::owner() const {
   return QApplication::activeWindow();
 }
 
-int QtDialogs::messageBox(const std::string& title, const std::string& text, int flags) {
-  const int iconBits = flags & kIconBits;
-  const QMessageBox::Icon icon = iconBits == kMessageError     ? QMessageBox::Critical
-                                 : iconBits == kMessageWarning ? QMessageBox::Warning
-                                                               : QMessageBox::NoIcon;
+void QtDialogs::messageBox(const std::string& title, const std::string& text, MessageIcon icon) {
   // Owned by the program's window, so that it opens centered over it; modal
   // to the whole program.
-  QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok, owner());
+  QMessageBox box(qtIcon(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok, owner());
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   // A box never narrower than its title: a spacer across the box's grid.
@@ -55,7 +58,6 @@ int QtDialogs::messageBox(const std::string& title, const std::string& text, int
   });
   ArrowWhileModal arrow;
   box.exec();
-  return kOkButtonCode;
 }
 
 }  // namespace zelvane

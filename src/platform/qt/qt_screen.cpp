@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "color/color_classes.h"
 #include "platform/qt/native_cursor.h"
 
 namespace zelvane {
@@ -32,8 +31,8 @@ DevicePoint splitDevicePoint(QPoint device, double scale) {
 }
 
 // The device pixel `inside` of a grab of one layout pixel.
-std::uint32_t pixelInside(const QPixmap& pixmap, QPoint inside) {
-  if (pixmap.isNull() || pixmap.width() < 1 || pixmap.height() < 1) return kUnreadablePixel;
+std::optional<PackedColor> pixelInside(const QPixmap& pixmap, QPoint inside) {
+  if (pixmap.isNull() || pixmap.width() < 1 || pixmap.height() < 1) return std::nullopt;
   const QImage image = pixmap.toImage();
   const QRgb rgb =
       image.pixel(std::clamp(inside.x(), 0, image.width() - 1), std::clamp(inside.y(), 0, image.height() - 1));
@@ -52,43 +51,42 @@ QScreen* screenAtDevicePoint(QPoint device) {
   return nullptr;
 }
 
-std::uint32_t readFromScreen(QPoint device) {
+std::optional<PackedColor> readFromScreen(QPoint device) {
   QScreen* screen = screenAtDevicePoint(device);
-  if (!screen) return kUnreadablePixel;
+  if (!screen) return std::nullopt;
   const DevicePoint point = splitDevicePoint(device, screen->devicePixelRatio());
   const QPoint local = point.layout - screen->geometry().topLeft();
   return pixelInside(screen->grabWindow(0, local.x(), local.y(), 1, 1), point.inside);
 }
 
-std::uint32_t readFromOwnWindow(QPoint device) {
+std::optional<PackedColor> readFromOwnWindow(QPoint device) {
   QScreen* screen = screenAtDevicePoint(device);
   const DevicePoint point = splitDevicePoint(device, screen ? screen->devicePixelRatio() : 1.0);
   QWidget* window = QApplication::topLevelAt(point.layout);
-  if (!window) return kUnreadablePixel;
+  if (!window) return std::nullopt;
   const QPoint local = window->mapFromGlobal(point.layout);
-  if (!window->rect().contains(local)) return kUnreadablePixel;
+  if (!window->rect().contains(local)) return std::nullopt;
   return pixelInside(window->grab(QRect(local, QSize(1, 1))), point.inside);
 }
 
 }  // namespace
 
-bool QtScreen::cursorPosition(ScreenPoint& point) {
-  if (const std::optional<QPoint> native = nativeCursorPosition()) {
-    point = {native->x(), native->y()};
-    return true;
-  }
+std::optional<ScreenPoint> QtScreen::cursorPosition() {
+  if (const std::optional<QPoint> native = nativeCursorPosition()) return ScreenPoint{native->x(), native->y()};
   // Away from X11: Qt's position in layout pixels, at the screen's scale.
   const QPoint position = QCursor::pos();
   const QScreen* screen = QGuiApplication::screenAt(position);
   const double scale = screen ? screen->devicePixelRatio() : 1.0;
-  point = {static_cast<int>(std::lround(position.x() * scale)), static_cast<int>(std::lround(position.y() * scale))};
-  return true;
+  return ScreenPoint{static_cast<int>(std::lround(position.x() * scale)),
+                     static_cast<int>(std::lround(position.y() * scale))};
 }
 
-std::uint32_t QtScreen::pixelColor(ScreenPoint point) {
+std::optional<PackedColor> QtScreen::pixelColor(ScreenPoint point) {
   const QPoint where(point.x, point.y);
-  const std::uint32_t color = readScreen_ ? readFromScreen(where) : kUnreadablePixel;
-  return color != kUnreadablePixel ? color : readFromOwnWindow(where);
+  if (readScreen_) {
+    if (const std::optional<PackedColor> color = readFromScreen(where)) return color;
+  }
+  return readFromOwnWindow(where);
 }
 
 }  // namespace zelvane

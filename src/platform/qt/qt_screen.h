@@ -9,10 +9,10 @@ class QtScreen final : public Screen {
   // `readScreen` false acts as on a display that forbids reading the screen.
   explicit QtScreen(bool readScreen = true) : readScreen_(readScreen) {}
 
-  bool cursorPosition(ScreenPoint& point) override;
+  std::optional<ScreenPoint> cursorPosition() override;
   // Reads the screen where the display allows it; where it does not (Wayland),
   // reads the program's own window when the point lies over one.
-  std::uint32_t pixelColor(ScreenPoint point) override;
+  std::optional<PackedColor> pixelColor(ScreenPoint point) override;
 
  private:
   bool readScreen_;

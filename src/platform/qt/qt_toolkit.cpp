@@ -37,7 +37,7 @@ QString tooltipWithKey(const char* tooltip, const QKeySequence& key) {
 
 }  // namespace
 
-QtToolkit::QtToolkit() : rightPresses_([this] { queue(UiEvent{RightButtonDown, 0, 0}); }) {
+QtToolkit::QtToolkit() : rightPresses_([this] { queue(UiEvent{UiEventKind::PickColor}); }) {
   qApp->installEventFilter(&rightPresses_);
 }
 
@@ -50,12 +50,8 @@ QtToolkit::~QtToolkit() {
 bool QtToolkit::createWindow(const WindowLayout& layout) {
   if (window_) return false;
   window_ = std::make_unique<TopWindow>(
-      [this] {
-        queue(UiEvent{CloseRequest, 0, 0});
-      },
-      [this](const std::string& path) {
-        queue(UiEvent{FileDropped, 0, 0, path});
-      });
+      [this] { queue(UiEvent{UiEventKind::CloseRequest}); },
+      [this](const std::string& path) { queue(UiEvent{UiEventKind::FileDropped, ControlId{}, path}); });
   window_->setWindowTitle(fromUtf8(layout.title));
   window_->setWindowIcon(programIcon());
   window_->setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -67,7 +63,7 @@ bool QtToolkit::createWindow(const WindowLayout& layout) {
   // The frame's corner, or the client's without one, kept on the screen.
   window_->placeFrame(QPoint(layout.x, layout.y));
   auto* quit = new QShortcut(QKeySequence::Quit, window_.get());
-  QObject::connect(quit, &QShortcut::activated, window_.get(), [this] { queue(UiEvent{CloseRequest, 0, 0}); });
+  QObject::connect(quit, &QShortcut::activated, window_.get(), [this] { queue(UiEvent{UiEventKind::CloseRequest}); });
   window_->show();
   return true;
 }
@@ -86,7 +82,7 @@ void QtToolkit::createControl(const ControlLayout& layout) {
 }
 
 QWidget* QtToolkit::makeControl(const ControlLayout& layout) {
-  const int id = layout.id;
+  const ControlId id = layout.id;
   const QString text = fromUtf8(layout.text);
   switch (layout.kind) {
     case ControlKind::ImageView: return new ImageView(window_.get());
@@ -129,20 +125,20 @@ QWidget* QtToolkit::makeControl(const ControlLayout& layout) {
 
 double QtToolkit::deviceScale() { return window_ ? window_->devicePixelRatioF() : qApp->devicePixelRatio(); }
 
-QWidget* QtToolkit::control(int id) const {
+QWidget* QtToolkit::control(ControlId id) const {
   const auto found = controls_.find(id);
   return found == controls_.end() ? nullptr : found->second;
 }
 
-void QtToolkit::setControlEnabled(int id, bool enabled) {
+void QtToolkit::setControlEnabled(ControlId id, bool enabled) {
   if (QWidget* widget = control(id)) widget->setEnabled(enabled);
 }
 
-void QtToolkit::setControlImage(int id, const Picture* picture) {
+void QtToolkit::setControlImage(ControlId id, const Picture* picture) {
   if (auto* view = dynamic_cast<ImageView*>(control(id))) view->setPicture(picture);
 }
 
-void QtToolkit::setControlText(int id, const std::string& text) {
+void QtToolkit::setControlText(ControlId id, const std::string& text) {
   QWidget* widget = control(id);
   const QString value = QString::fromStdString(text);
   if (auto* field = qobject_cast<QLineEdit*>(widget)) field->setText(value);
@@ -151,21 +147,19 @@ void QtToolkit::setControlText(int id, const std::string& text) {
   else if (auto* frame = qobject_cast<QGroupBox*>(widget)) frame->setTitle(value);
 }
 
-int QtToolkit::checkState(int id) {
+bool QtToolkit::isChecked(ControlId id) {
   const auto* box = qobject_cast<QCheckBox*>(control(id));
-  return box && box->isChecked() ? 1 : 0;
+  return box && box->isChecked();
 }
 
-void QtToolkit::setControlBackground(int id, std::int32_t color) {
+void QtToolkit::setControlBackground(ControlId id, std::optional<PackedColor> color) {
   QWidget* widget = control(id);
   if (!widget) return;
-  if (color == kDefaultBackground) {
+  if (!color) {
     widget->setPalette(QPalette());  // inherits the window's colors again
   } else {
-    const auto packed = static_cast<std::uint32_t>(color);
-    const auto channel = [packed](int shift) { return static_cast<int>((packed >> shift) & 0xFFu); };
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, QColor(channel(0), channel(8), channel(16)));
+    palette.setColor(QPalette::Window, QColor(redOf(*color), greenOf(*color), blueOf(*color)));
     widget->setPalette(palette);
   }
   widget->update();  // drawn when the loop next waits
@@ -190,12 +184,12 @@ void QtToolkit::showPendingContextMenu() {
 UiEvent QtToolkit::waitEvent() {
   for (;;) {
     if (!events_.empty()) {
-      UiEvent event = events_.front();
+      UiEvent event = std::move(events_.front());
       events_.pop_front();
       return event;
     }
     // Without a window no event can come: end rather than wait for ever.
-    if (!window_) return UiEvent{CloseRequest, 0, 0};
+    if (!window_) return UiEvent{UiEventKind::CloseRequest};
     showPendingContextMenu();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }

@@ -7,6 +7,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/qt/right_press_filter.h"
 #include "platform/qt/top_window.h"
@@ -24,29 +26,29 @@ class QtToolkit final : public Toolkit {
   bool createWindow(const WindowLayout& layout) override;
   double deviceScale() override;
   void createControl(const ControlLayout& layout) override;
-  void setControlEnabled(int id, bool enabled) override;
-  void setControlImage(int id, const Picture* picture) override;
-  void setControlText(int id, const std::string& text) override;
-  int checkState(int id) override;
-  void setControlBackground(int id, std::int32_t color) override;
+  void setControlEnabled(ControlId id, bool enabled) override;
+  void setControlImage(ControlId id, const Picture* picture) override;
+  void setControlText(ControlId id, const std::string& text) override;
+  bool isChecked(ControlId id) override;
+  void setControlBackground(ControlId id, std::optional<PackedColor> color) override;
   void destroyWindow() override;
   UiEvent waitEvent() override;
   void setBusy(bool busy) override;
 
-  // The Qt objects behind the numbers (null when absent), for tests.
+  // The Qt objects behind the ids (null when absent), for tests.
   QWidget* window() const { return window_.get(); }
-  QWidget* control(int id) const;
+  QWidget* control(ControlId id) const;
   // Events queued and not yet taken.
   std::size_t pendingEvents() const { return events_.size(); }
 
  private:
   QWidget* makeControl(const ControlLayout& layout);
-  void queue(const UiEvent& event) { events_.push_back(event); }
-  void queueControlEvent(int id) { queue(UiEvent{ControlEvent, id, 0}); }
+  void queue(UiEvent event) { events_.push_back(std::move(event)); }
+  void queueControlEvent(ControlId id) { queue(UiEvent{UiEventKind::Control, id}); }
   void showPendingContextMenu();
 
   std::unique_ptr<TopWindow> window_;
-  std::map<int, QWidget*> controls_;  // owned by window_
+  std::map<ControlId, QWidget*> controls_;  // owned by window_
   std::deque<UiEvent> events_;
   RightPressFilter rightPresses_;
   bool busy_ = false;

@@ -42,11 +42,8 @@ QColor qColorOf(PackedColor c) { return QColor(redOf(c), greenOf(c), blueOf(c));
 // The real screen, but the cursor reported far outside it.
 class CursorOffScreen final : public Screen {
  public:
-  bool cursorPosition(ScreenPoint& point) override {
-    point = {100000, 100000};
-    return true;
-  }
-  std::uint32_t pixelColor(ScreenPoint point) override { return real_.pixelColor(point); }
+  std::optional<ScreenPoint> cursorPosition() override { return ScreenPoint{100000, 100000}; }
+  std::optional<PackedColor> pixelColor(ScreenPoint point) override { return real_.pixelColor(point); }
 
  private:
   QtScreen real_;
@@ -54,7 +51,7 @@ class CursorOffScreen final : public Screen {
 
 // The commands on MainWindow over the Qt toolkit and the real screen, with
 // scripted file dialogs; the blocks picture is open.
-class ScreenSampleGuiTest : public QtMainWindowTest {
+class ScreenPickGuiTest : public QtMainWindowTest {
  protected:
   ProgramState state_;
   ScriptedDialogs dialogs_;
@@ -81,7 +78,7 @@ class ScreenSampleGuiTest : public QtMainWindowTest {
   static QPoint blockPoint(int block) {
     return kPreviewAt + QPoint(block * kBlockSide + kBlockSide / 2, kBlockSide / 2);
   }
-  QPoint swatchPoint() const { return control(SampleSwatch)->geometry().center(); }
+  QPoint swatchPoint() const { return control(PickSwatch)->geometry().center(); }
 
   // Puts the cursor on the client point and presses the right button there;
   // the press goes through the loop's routing to its command.
@@ -91,21 +88,21 @@ class ScreenSampleGuiTest : public QtMainWindowTest {
     ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == global; }, 3000));
     QTest::mousePress(window()->windowHandle(), Qt::RightButton, {}, client);
     QTest::mouseRelease(window()->windowHandle(), Qt::RightButton, {}, client);
-    int samples = 0;
+    int picks = 0;
     for (const UiEvent& event : takeQueuedEvents(toolkit())) {
-      if (routeEvent(event) != LoopAction::SampleColor) continue;
+      if (routeEvent(event) != LoopAction::PickColor) continue;
       commandsOn(screen).pickColor();
-      ++samples;
+      ++picks;
     }
-    EXPECT_EQ(samples, 1);
+    EXPECT_EQ(picks, 1);
   }
   void rightPressAt(QPoint client) { rightPressAt(client, session_->screen()); }
 
   // Ticks a box as the user does; the loop reads it at the next Test.
-  void tick(int id) { static_cast<QCheckBox*>(control(id))->setChecked(true); }
+  void tick(ControlId id) { static_cast<QCheckBox*>(control(id))->setChecked(true); }
 };
 
-TEST_F(ScreenSampleGuiTest, RightPressOverThePreviewTakesThePixelOnScreen) {
+TEST_F(ScreenPickGuiTest, RightPressOverThePreviewTakesThePixelOnScreen) {
   struct Case {
     int block;
     int low, high;
@@ -126,7 +123,7 @@ TEST_F(ScreenSampleGuiTest, RightPressOverThePreviewTakesThePixelOnScreen) {
   }
 }
 
-TEST_F(ScreenSampleGuiTest, AnUnreadablePixelGivesHueZeroAndTheDefaultSwatch) {
+TEST_F(ScreenPickGuiTest, AnUnreadablePixelGivesHueZeroAndTheDefaultSwatch) {
   rightPressAt(blockPoint(0));
   const QColor picked = qColorOf(kBlocks[0]);
   ASSERT_EQ(clientPixelOnceItIs(swatchPoint(), picked), picked);
@@ -140,7 +137,7 @@ TEST_F(ScreenSampleGuiTest, AnUnreadablePixelGivesHueZeroAndTheDefaultSwatch) {
   EXPECT_EQ(clientPixelOnceItIs(swatchPoint(), windowColor), windowColor);
 }
 
-TEST_F(ScreenSampleGuiTest, WhereTheScreenCannotBeReadOurOwnWindowIsRead) {
+TEST_F(ScreenPickGuiTest, WhereTheScreenCannotBeReadOurOwnWindowIsRead) {
   QtScreen ownWindowOnly(false);
   rightPressAt(blockPoint(2), ownWindowOnly);
   EXPECT_EQ(state_.hueBand.low, 222);
@@ -150,11 +147,11 @@ TEST_F(ScreenSampleGuiTest, WhereTheScreenCannotBeReadOurOwnWindowIsRead) {
   // Outside every window of the program nothing can be read.
   const QPoint outside = window()->mapToGlobal(QPoint(-20, -10));
   ASSERT_EQ(QApplication::topLevelAt(outside), nullptr);
-  EXPECT_EQ(ownWindowOnly.pixelColor({outside.x(), outside.y()}), kUnreadablePixel);
+  EXPECT_EQ(ownWindowOnly.pixelColor({outside.x(), outside.y()}), std::nullopt);
 }
 
-TEST_F(ScreenSampleGuiTest, WithCorrectionTickedTheNextTestGraysTheBand) {
-  for (int id : kKeepBoxes) tick(id);
+TEST_F(ScreenPickGuiTest, WithCorrectionTickedTheNextTestGraysTheBand) {
+  for (ControlId id : kKeepBoxes) tick(id);
   rightPressAt(blockPoint(0));
   commandsOn(session_->screen()).test();
   ASSERT_TRUE(state_.preview.has_value());
