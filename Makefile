@@ -1,6 +1,10 @@
 # make run   installs what is missing, builds and starts Zelvane
 # make test  installs what is missing, builds with sanitizers, runs every test
 #            (the window tests under Xvfb)
+# make check builds the same test build and runs the tests that need no
+#            display: no release build, no window tests
+# make lint  runs clang-tidy (.clang-tidy) over src/ and checks the layout of
+#            src/, tests/, bench/ and fuzz/ against .clang-format
 # make test-tsan  builds the tests under ThreadSanitizer and runs those that
 #            start threads (no display needed)
 # make install   builds and installs the program, its menu entry, metainfo
@@ -25,7 +29,13 @@ CORPUS_DIR   := fuzz/corpus-work
 # run into a failed one.
 XVFB         = xvfb-run -a -f $(abspath $(TEST_DIR))/Xauthority -s "-screen 0 1600x1000x24 -nolisten tcp"
 
-.PHONY: setup build run icon install uninstall package test test-tsan bench fuzz clean
+# The test build: sanitizers, and warnings as errors (the release build keeps
+# them warnings, for compilers we have not tried).
+TEST_CONFIG  := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DZELVANE_SANITIZE=ON -DZELVANE_WERROR=ON
+# The tests that start a display of their own.
+DISPLAY_TESTS := ^gui\.|^end_to_end$$
+
+.PHONY: setup build run icon install uninstall package test check test-tsan lint bench fuzz clean
 
 setup:
 	scripts/setup
@@ -63,10 +73,22 @@ package: build
 
 # The release build is made too: the package test checks its .deb.
 test: setup build
-	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DZELVANE_SANITIZE=ON -DZELVANE_RELEASE_DIR=$(abspath $(RELEASE_DIR))
+	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) $(TEST_CONFIG) -DZELVANE_RELEASE_DIR=$(abspath $(RELEASE_DIR))
 	cmake --build $(TEST_DIR)
 	$(XVFB) ctest --test-dir $(TEST_DIR) --output-on-failure -j2
+
+# Without the release build there is no package to check: its test is left out.
+check: setup
+	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) $(TEST_CONFIG) -UZELVANE_RELEASE_DIR
+	cmake --build $(TEST_DIR)
+	ctest --test-dir $(TEST_DIR) --output-on-failure -j2 -E '$(DISPLAY_TESTS)'
+
+# clang-tidy reads the test build's compile_commands.json; configuring it is
+# enough, nothing is built.
+lint:
+	scripts/setup lint
+	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) $(TEST_CONFIG)
+	scripts/lint $(TEST_DIR)
 
 # The tests whose code starts threads: the hand-off of the encoder's bands,
 # the rows prepared ahead, saving, and the batch in process and as the real

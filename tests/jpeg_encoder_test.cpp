@@ -291,8 +291,8 @@ TEST_F(JpegSaving, FailuresAfterTheFileIsBegunSayWhyAndLeaveNothing) {
     const char* name;
     ExistingName existing;
     RowPreparation preparation;
-    BandMemory memory;     // null: the heap
-    bool removeFolder;     // the target's folder is removed while the rows are made
+    BandMemory memory;  // null: the heap
+    bool removeFolder;  // the target's folder is removed while the rows are made
     int error;
   } cases[] = {
       {"no memory for the bands, ahead", ExistingName::Keep, RowPreparation::Ahead,

@@ -65,8 +65,7 @@ TEST_P(ReplacementFileTest, AMovedFileIsCommittedOnceByItsNewOwner) {
   EXPECT_EQ(readFile(path), kContent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Existing, ReplacementFileTest,
-                         ::testing::Values(ExistingName::Keep, ExistingName::Replace),
+INSTANTIATE_TEST_SUITE_P(Existing, ReplacementFileTest, ::testing::Values(ExistingName::Keep, ExistingName::Replace),
                          [](const auto& info) { return info.param == ExistingName::Keep ? "Keep" : "Replace"; });
 
 }  // namespace

@@ -75,8 +75,7 @@ std::optional<PackedColor> colorOf(const std::string& text) {
 // As a right click on that color with "color correction" ticked.
 Outcome setPick(BatchOptions& options, const std::string& value) {
   const std::optional<PackedColor> color = colorOf(value);
-  if (!color)
-    return badArguments("bad color '" + value + "' for --pick (use #RRGGBB or R,G,B with values 0 to 255)");
+  if (!color) return badArguments("bad color '" + value + "' for --pick (use #RRGGBB or R,G,B with values 0 to 255)");
   options.filter.correction = true;
   options.filter.band = hueBandAround(*color);
   return Done{};

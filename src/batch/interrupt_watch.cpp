@@ -4,7 +4,7 @@
 
 namespace zelvane {
 
-InterruptWatch::InterruptWatch(std::stop_source stop) {
+InterruptWatch::InterruptWatch(const std::stop_source& stop) {
   sigemptyset(&watched_);
   sigaddset(&watched_, SIGINT);
   sigaddset(&watched_, SIGTERM);
@@ -28,8 +28,9 @@ InterruptWatch::InterruptWatch(std::stop_source stop) {
 
 InterruptWatch::~InterruptWatch() {
   over_.store(true);
-  // A signal of our own to this thread ends its wait.
-  pthread_kill(watcher_.native_handle(), SIGTERM);
+  // A signal of our own to this thread ends its wait: its sigwait takes it,
+  // nothing is killed.
+  pthread_kill(watcher_.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
   watcher_.join();
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }

@@ -4,7 +4,7 @@
 // and finished ones kept; SIGWINCH (the terminal was resized) is counted, so
 // that the progress line is fitted again. The signals are taken by a thread
 // of its own with sigwait: no handler and no global flag.
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigset_t and sigwait are POSIX
 
 #include <atomic>
 #include <stop_token>
@@ -16,7 +16,7 @@ class InterruptWatch {
  public:
   // Blocks the signals in this thread and in the threads it starts from now
   // on: make the watch before the batch's threads.
-  explicit InterruptWatch(std::stop_source stop);
+  explicit InterruptWatch(const std::stop_source& stop);
   ~InterruptWatch();
   InterruptWatch(const InterruptWatch&) = delete;
   InterruptWatch& operator=(const InterruptWatch&) = delete;

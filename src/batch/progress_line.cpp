@@ -46,8 +46,8 @@ std::string progressLine(const BatchProgress& progress, int columns) {
           : "  " + clockTime(progress.seconds / progress.done * (progress.total - progress.done)) + " left";
 
   // The longest form that fits.
-  const std::string full = count + " files" + speed + left;
-  const std::string brief = count + left;
+  std::string full = count + " files" + speed + left;
+  std::string brief = count + left;
   if (!known) {
     if (static_cast<int>(full.size()) <= room) return full;
     return count.substr(0, static_cast<std::size_t>(std::max(room, 0)));

@@ -26,8 +26,7 @@ void BandQueue::fail() {
 bool BandQueue::take(int band) {
   released_.store(band);  // before wanted_ is loaded: see the header
   if (band >= wanted_.load()) released_.notify_one();
-  for (int published = published_.load(); published <= band; published = published_.load())
-    published_.wait(published);
+  for (int published = published_.load(); published <= band; published = published_.load()) published_.wait(published);
   return !failed_.load();
 }
 

@@ -49,8 +49,8 @@ class BandQueue {
  private:
   const int slots_;
   const int refill_;
-  std::atomic<int> published_{0};  // bands published so far
-  std::atomic<int> released_{0};   // bands the consumer is done with
+  std::atomic<int> published_{0};     // bands published so far
+  std::atomic<int> released_{0};      // bands the consumer is done with
   std::atomic<int> wanted_{INT_MAX};  // what a sleeping preparer waits for released_ to reach
   std::atomic<bool> failed_{false};
   std::atomic<bool> closed_{false};

@@ -107,7 +107,7 @@ bool readColorTable(ByteReader& in, const BmpHeader& header, std::array<Rgb, 256
   in.seek(header.colorTableOffset);
   const std::uint8_t* entries = in.take(std::size_t{count} * 4);
   if (!entries) return false;
-  for (std::uint32_t i = 0; i < count; ++i)  // blue, green, red, reserved
+  for (std::size_t i = 0; i < count; ++i)  // blue, green, red, reserved
     table[i] = Rgb{entries[4 * i + 2], entries[4 * i + 1], entries[4 * i]};
   return true;
 }

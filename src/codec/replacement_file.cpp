@@ -67,8 +67,7 @@ int renameKeeping(const std::string& from, const std::string& to) {
 // 0 and the name, or the system's error.
 int linkTemporaryName(const std::string& path, int fd, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate =
-        folderOf(path) + "/" + ownSavePrefix() + std::to_string(fd) + "-" + std::to_string(attempt);
+    std::string candidate = folderOf(path) + "/" + ownSavePrefix() + std::to_string(fd) + "-" + std::to_string(attempt);
     if (linkUnnamed(fd, candidate) == 0) {
       name = std::move(candidate);
       return 0;

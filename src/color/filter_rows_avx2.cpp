@@ -113,7 +113,7 @@ ZELVANE_AVX2_INLINE void filterBlock24(std::uint8_t* p, const Factors& f) {
                                           -1, 10, 11, 12, -1, 13, 14, 15, -1);
   __m256i px[4], sign[4];
 #pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) px[i] = _mm256_shuffle_epi8(loadHalves(p + 24 * i, p + 24 * i + 8), spread);
+  for (std::size_t i = 0; i < 4; ++i) px[i] = _mm256_shuffle_epi8(loadHalves(p + 24 * i, p + 24 * i + 8), spread);
   decide(px, sign, f);
 #pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) px[i] = grayWhereSigned<false>(px[i], sign[i]);
@@ -138,10 +138,10 @@ ZELVANE_AVX2_INLINE void filterBlock24(std::uint8_t* p, const Factors& f) {
 ZELVANE_AVX2_INLINE void filterBlock32(std::uint8_t* p, const Factors& f) {
   __m256i px[4], sign[4];
 #pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) px[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+  for (std::size_t i = 0; i < 4; ++i) px[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
   decide(px, sign, f);
 #pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * i), grayWhereSigned<true>(px[i], sign[i]));
   }
 }

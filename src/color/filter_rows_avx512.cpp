@@ -97,6 +97,8 @@ ZELVANE_AVX512_INLINE __m512i grayWhere(__m512i x, __mmask16 turnsGray) {
     }
     gray = _mm512_load_si512(grays);
   }
+  // Byte indices with the top bit set for "zero": bit patterns, not numbers.
+  // NOLINTNEXTLINE(bugprone-narrowing-conversions)
   const __m512i gray3 = _mm512_shuffle_epi8(gray, _mm512_set4_epi32(0x800C0C0C, 0x80080808, 0x80040404, 0x80000000));
   // (x & 0xFF000000) | gray3 in the lanes that turn gray.
   return _mm512_mask_ternarylogic_epi32(x, turnsGray, gray3, _mm512_set1_epi32(static_cast<int>(0xFF000000u)), 0xEC);
@@ -153,7 +155,7 @@ ZELVANE_AVX512_INLINE void filterBlock24(std::uint8_t* p, const Factors& f) {
   for (int i = 0; i < 4; ++i) px[i] = grayWhere(px[i], turnsGray[i]);
   const __m512i* gather = reinterpret_cast<const __m512i*>(kPermuteBytes.gather);
 #pragma GCC unroll 4
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     _mm512_storeu_si512(p + 64 * i, _mm512_permutex2var_epi8(px[i], _mm512_loadu_si512(gather + i), px[i + 1]));
   }
 }
@@ -162,13 +164,13 @@ ZELVANE_AVX512_INLINE void filterBlock24(std::uint8_t* p, const Factors& f) {
 ZELVANE_AVX512_INLINE void filterBlock32(std::uint8_t* p, const Factors& f) {
   __m512i px[4];
 #pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) px[i] = _mm512_loadu_si512(p + 64 * i);
+  for (std::size_t i = 0; i < 4; ++i) px[i] = _mm512_loadu_si512(p + 64 * i);
   __mmask16 turnsGray[4];
   decide(px, turnsGray, f);
 #pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) px[i] = grayWhere(px[i], turnsGray[i]);
 #pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) _mm512_storeu_si512(p + 64 * i, px[i]);
+  for (std::size_t i = 0; i < 4; ++i) _mm512_storeu_si512(p + 64 * i, px[i]);
 }
 
 constexpr std::size_t kBlockPixels = 64;

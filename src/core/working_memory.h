@@ -34,7 +34,7 @@ struct DecodeParts {
   std::uint64_t otherBytes = 0;
 };
 
-inline constexpr std::uint64_t kCoefficientBlockBytes = 64 * 2;
+inline constexpr std::uint64_t kCoefficientBlockBytes = std::uint64_t{64} * 2;
 
 constexpr std::uint64_t peakBytes(const DecodeParts& parts) {
   const std::uint64_t perPixel = plusSaturating(parts.readerBytesPerPixel, parts.pictureBytesPerPixel);

@@ -43,8 +43,9 @@ QScreen* screenAtDevicePoint(QPoint device) {
   for (QScreen* screen : QGuiApplication::screens()) {
     const QRect area = screen->geometry();
     const double scale = screen->devicePixelRatio();
-    const QRect deviceArea(QPoint(std::lround(area.x() * scale), std::lround(area.y() * scale)),
-                           QSize(std::lround(area.width() * scale), std::lround(area.height() * scale)));
+    const auto scaled = [scale](int length) { return static_cast<int>(std::lround(length * scale)); };
+    const QRect deviceArea(QPoint(scaled(area.x()), scaled(area.y())),
+                           QSize(scaled(area.width()), scaled(area.height())));
     if (deviceArea.contains(device)) return screen;
   }
   return nullptr;
