@@ -95,11 +95,14 @@ TEST_F(MainLoopTest, BuildsTheWindowThenItsControlsInTableOrderWithTheViewDisabl
 }
 
 TEST_F(MainLoopTest, IgnoredEventsRunNothingAndTheLoopEndsAtTheCloseRequest) {
-  toolkit_.script = {controlEvent(KeepRed), controlEvent(PathField), controlEvent(CorrectionCheck),
-                     {Kind::CloseRequest}, controlEvent(TestButton)};
+  toolkit_.script = {controlEvent(KeepRed),
+                     controlEvent(PathField),
+                     controlEvent(CorrectionCheck),
+                     {Kind::CloseRequest},
+                     controlEvent(TestButton)};
   EXPECT_EQ(run(), 0);
-  const std::vector<Call> expected = {{Call::WaitEvent}, {Call::WaitEvent}, {Call::WaitEvent}, {Call::WaitEvent},
-                                      {Call::DestroyWindow}};
+  const std::vector<Call> expected = {
+      {Call::WaitEvent}, {Call::WaitEvent}, {Call::WaitEvent}, {Call::WaitEvent}, {Call::DestroyWindow}};
   EXPECT_EQ(callsAfterBuilding(), expected);
   // The event after the close is never taken.
   ASSERT_EQ(toolkit_.script.size(), 1u);
@@ -114,16 +117,32 @@ TEST_F(MainLoopTest, CommandsRunUnderTheBusyPointerOneAtATime) {
   dialogs_.answers = {folder.file("small.bmp")};
   screen_.pixels[{0, 0}] = makeColor(255, 0, 0);
   toolkit_.tickAllClassesBut({KeepRed});
-  toolkit_.script = {{Kind::PickColor}, controlEvent(BrowseButton), controlEvent(TestButton),
-                     controlEvent(ResetButton), {Kind::CloseRequest}};
+  toolkit_.script = {{Kind::PickColor},
+                     controlEvent(BrowseButton),
+                     controlEvent(TestButton),
+                     controlEvent(ResetButton),
+                     {Kind::CloseRequest}};
   EXPECT_EQ(run(), 0);
 
-  const std::vector<Call> expected = {
-      {Call::WaitEvent}, {Call::Busy}, {Call::SetBackground, PickSwatch}, {Call::Idle},
-      {Call::WaitEvent}, {Call::Busy}, {Call::SetText, PathField},        {Call::SetImage, PreviewView}, {Call::Idle},
-      {Call::WaitEvent}, {Call::Busy}, {Call::SetImage, PreviewView},     {Call::Idle},
-      {Call::WaitEvent}, {Call::Busy}, {Call::SetImage, PreviewView},     {Call::Idle},
-      {Call::WaitEvent}, {Call::DestroyWindow}};
+  const std::vector<Call> expected = {{Call::WaitEvent},
+                                      {Call::Busy},
+                                      {Call::SetBackground, PickSwatch},
+                                      {Call::Idle},
+                                      {Call::WaitEvent},
+                                      {Call::Busy},
+                                      {Call::SetText, PathField},
+                                      {Call::SetImage, PreviewView},
+                                      {Call::Idle},
+                                      {Call::WaitEvent},
+                                      {Call::Busy},
+                                      {Call::SetImage, PreviewView},
+                                      {Call::Idle},
+                                      {Call::WaitEvent},
+                                      {Call::Busy},
+                                      {Call::SetImage, PreviewView},
+                                      {Call::Idle},
+                                      {Call::WaitEvent},
+                                      {Call::DestroyWindow}};
   EXPECT_EQ(callsAfterBuilding(), expected);
   EXPECT_EQ(toolkit_.backgrounds[PickSwatch], makeColor(255, 0, 0));
   EXPECT_EQ(toolkit_.texts[PathField], folder.file("small.bmp"));
@@ -148,10 +167,9 @@ TEST_F(MainLoopTest, AStartFileOpensBeforeTheFirstEvent) {
   dialogs_.answers = {std::nullopt};
   EXPECT_EQ(runMainWindow(toolkit_, dialogs_, screen_, files_, nullptr, folder.file("start.bmp")), 0);
 
-  const std::vector<Call> expected = {
-      {Call::Busy},      {Call::SetText, PathField}, {Call::SetImage, PreviewView}, {Call::Idle},
-      {Call::WaitEvent}, {Call::Busy},               {Call::Idle},                  {Call::WaitEvent},
-      {Call::DestroyWindow}};
+  const std::vector<Call> expected = {{Call::Busy}, {Call::SetText, PathField}, {Call::SetImage, PreviewView},
+                                      {Call::Idle}, {Call::WaitEvent},          {Call::Busy},
+                                      {Call::Idle}, {Call::WaitEvent},          {Call::DestroyWindow}};
   EXPECT_EQ(callsFrom(Call::Busy), expected);
   EXPECT_EQ(toolkit_.texts[PathField], folder.file("start.bmp"));
   ASSERT_EQ(dialogs_.requests.size(), 1u);
@@ -164,9 +182,9 @@ TEST_F(MainLoopTest, ADroppedFileOpensAsIfChosen) {
   toolkit_.script = {{Kind::FileDropped, ControlId{}, folder.file("dropped.bmp")}, {Kind::CloseRequest}};
   EXPECT_EQ(run(), 0);
 
-  const std::vector<Call> expected = {{Call::WaitEvent}, {Call::Busy},      {Call::SetText, PathField},
-                                      {Call::SetImage, PreviewView}, {Call::Idle}, {Call::WaitEvent},
-                                      {Call::DestroyWindow}};
+  const std::vector<Call> expected = {
+      {Call::WaitEvent}, {Call::Busy},      {Call::SetText, PathField}, {Call::SetImage, PreviewView},
+      {Call::Idle},      {Call::WaitEvent}, {Call::DestroyWindow}};
   EXPECT_EQ(callsAfterBuilding(), expected);
   EXPECT_EQ(toolkit_.texts[PathField], folder.file("dropped.bmp"));
   EXPECT_TRUE(dialogs_.requests.empty());

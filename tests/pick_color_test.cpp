@@ -30,10 +30,10 @@ TEST_F(PickColor, BandIsTheHueWithTwentyOnEitherSide) {
     std::optional<PackedColor> swatch;
   };
   const Case cases[] = {
-      {makeColor(255, 0, 0), -20, 20, 0x0000FF},       {makeColor(128, 128, 128), -20, 20, 0x808080},
-      {makeColor(255, 255, 255), -20, 20, 0xFFFFFF},   {makeColor(0, 0, 0), -20, 20, 0},
-      {makeColor(120, 0, 31), 324, 364, 0x1F0078},     {makeColor(0, 0, 255), 220, 260, 0xFF0000},
-      {makeColor(0, 72, 255), 203, 243, 0xFF4800},     {makeColor(0, 255, 0), 100, 140, 0x00FF00},
+      {makeColor(255, 0, 0), -20, 20, 0x0000FF},     {makeColor(128, 128, 128), -20, 20, 0x808080},
+      {makeColor(255, 255, 255), -20, 20, 0xFFFFFF}, {makeColor(0, 0, 0), -20, 20, 0},
+      {makeColor(120, 0, 31), 324, 364, 0x1F0078},   {makeColor(0, 0, 255), 220, 260, 0xFF0000},
+      {makeColor(0, 72, 255), 203, 243, 0xFF4800},   {makeColor(0, 255, 0), 100, 140, 0x00FF00},
       {std::nullopt, -20, 20, std::nullopt},
   };
   int x = 0;

@@ -34,8 +34,7 @@ bool isProposableName(const std::string& name) {
 }  // namespace
 
 std::optional<std::string> chooseFile(Dialogs& dialogs, FileDialogMode mode, const std::string& title,
-                                      const std::optional<std::string>& previousPath,
-                                      std::vector<FileFilter> filters) {
+                                      const std::optional<std::string>& previousPath, std::vector<FileFilter> filters) {
   FileDialogRequest request;
   request.mode = mode;
   request.title = title;

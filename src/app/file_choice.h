@@ -12,7 +12,6 @@ namespace zelvane {
 // starting folder and the proposed name; the first filter is selected.
 // Returns the chosen path, or none on cancel.
 std::optional<std::string> chooseFile(Dialogs& dialogs, FileDialogMode mode, const std::string& title,
-                                      const std::optional<std::string>& previousPath,
-                                      std::vector<FileFilter> filters);
+                                      const std::optional<std::string>& previousPath, std::vector<FileFilter> filters);
 
 }  // namespace zelvane

@@ -152,8 +152,9 @@ std::string batchHelp() {
           [--quiet] [--files-from LIST [--null]] --out DIR [FILE...]
   Filters each FILE as Save would and writes it to DIR under its own name
   with the extension .jpg (a/photo.png -> DIR/photo.jpg).
-)" + helpEntry("  --keep LIST      ", "classes that keep their color, separated by commas: " +
-                                            colorClassKeyList() + "; or none, or all") +
+)" +
+         helpEntry("  --keep LIST      ",
+                   "classes that keep their color, separated by commas: " + colorClassKeyList() + "; or none, or all") +
          R"(  --pick COLOR     also gray the hues within 20 degrees of this color's hue,
                    as a right click with "color correction" ticked
                    (#RRGGBB or R,G,B)

@@ -47,8 +47,7 @@ Outcome setKeep(BatchOptions& options, const std::string& value) {
       keep[static_cast<int>(c.colorClass)] = true;
       known = true;
     }
-    if (!known)
-      return badArguments("unknown class '" + name + "' in --keep (" + colorClassKeyList() + ", none, all)");
+    if (!known) return badArguments("unknown class '" + name + "' in --keep (" + colorClassKeyList() + ", none, all)");
   }
   return Done{};
 }

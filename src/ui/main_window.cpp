@@ -39,8 +39,6 @@ FilterSettings MainWindow::tickedFilter() {
   return settings;
 }
 
-void MainWindow::showPickedColor(std::optional<PackedColor> color) {
-  toolkit_.setControlBackground(PickSwatch, color);
-}
+void MainWindow::showPickedColor(std::optional<PackedColor> color) { toolkit_.setControlBackground(PickSwatch, color); }
 
 }  // namespace zelvane

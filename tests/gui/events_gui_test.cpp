@@ -24,7 +24,7 @@ using EventsGuiTest = QtMainWindowTest;
 struct PressPlace {
   const char* name;
   std::optional<ControlId> control;  // none for the window's background
-  QPoint offset;  // inside the control, or the client point for the background
+  QPoint offset;                     // inside the control, or the client point for the background
 };
 
 const PressPlace kPressPlaces[] = {
@@ -80,7 +80,8 @@ TEST_F(EventsGuiTest, LeftPressesGiveNoPick) {
   EXPECT_TRUE(takeQueuedEvents(toolkit()).empty());
 }
 
-const ControlId kCheckBoxes[] = {KeepRed, KeepOrange, KeepYellow, KeepGreen, KeepCyan, KeepBlue, KeepViolet, CorrectionCheck};
+const ControlId kCheckBoxes[] = {KeepRed,  KeepOrange, KeepYellow, KeepGreen,
+                                 KeepCyan, KeepBlue,   KeepViolet, CorrectionCheck};
 
 // A left click on the box itself, through the window as a user's click comes.
 void clickBox(QWidget* window, QWidget* box) {

@@ -54,7 +54,7 @@ const ExpectedControl kExpected[] = {
 };
 
 const ControlId kTabOrder[] = {KeepRed,    CorrectionCheck, KeepOrange, KeepYellow,  KeepGreen, KeepCyan,    KeepBlue,
-                         KeepViolet, TestButton,      SaveButton, ResetButton, PathField, BrowseButton};
+                               KeepViolet, TestButton,      SaveButton, ResetButton, PathField, BrowseButton};
 
 // What the Qt widget is, in the terms of the control table.
 bool isKind(QWidget* widget, Kind kind) {

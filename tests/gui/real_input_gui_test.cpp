@@ -49,16 +49,13 @@ TEST_F(RealInputGuiTest, RealRightClicksGiveOneRightButtonDownAndADoubleClickGiv
   struct Case {
     const char* name;
     std::optional<ControlId> control;  // none for the background
-    int clicks;   // clicks 60 ms apart, well inside the double-click time
+    int clicks;                        // clicks 60 ms apart, well inside the double-click time
     int expected;
   };
   const Case cases[] = {
-      {"background", std::nullopt, 1, 1},
-      {"PreviewView (disabled)", PreviewView, 1, 1},
-      {"TestButton", TestButton, 1, 1},
-      {"KeepRed", KeepRed, 1, 1},
-      {"PickSwatch", PickSwatch, 1, 1},
-      {"background twice", std::nullopt, 2, 1},
+      {"background", std::nullopt, 1, 1},       {"PreviewView (disabled)", PreviewView, 1, 1},
+      {"TestButton", TestButton, 1, 1},         {"KeepRed", KeepRed, 1, 1},
+      {"PickSwatch", PickSwatch, 1, 1},         {"background twice", std::nullopt, 2, 1},
       {"PreviewView twice", PreviewView, 2, 1},
   };
   const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();

@@ -18,8 +18,19 @@ namespace zelvane {
 
 // One call the toolkit received, with the control it addressed (if any).
 struct ToolkitCall {
-  enum Op { CreateWindow, CreateControl, Enable, Disable, SetImage, SetText, SetBackground, DestroyWindow, WaitEvent,
-            Busy, Idle };
+  enum Op {
+    CreateWindow,
+    CreateControl,
+    Enable,
+    Disable,
+    SetImage,
+    SetText,
+    SetBackground,
+    DestroyWindow,
+    WaitEvent,
+    Busy,
+    Idle
+  };
   Op op;
   std::optional<ControlId> control = std::nullopt;
   bool operator==(const ToolkitCall&) const = default;
@@ -27,8 +38,8 @@ struct ToolkitCall {
 
 // "SetText PathField" in a failing test's message.
 inline void PrintTo(const ToolkitCall& call, std::ostream* out) {
-  static const char* const kOps[] = {"CreateWindow", "CreateControl", "Enable", "Disable", "SetImage",  "SetText",
-                                     "SetBackground", "DestroyWindow", "WaitEvent", "Busy", "Idle"};
+  static const char* const kOps[] = {"CreateWindow",  "CreateControl", "Enable",    "Disable", "SetImage", "SetText",
+                                     "SetBackground", "DestroyWindow", "WaitEvent", "Busy",    "Idle"};
   *out << kOps[call.op];
   if (call.control) *out << ' ' << *call.control;
 }
@@ -38,10 +49,10 @@ class RecordingToolkit : public Toolkit {
   using Call = ToolkitCall;
 
   bool windowCanBeCreated = true;
-  double scale = 1.0;                                          // what deviceScale answers
-  std::vector<Call> calls;                                     // in the order made
-  std::deque<UiEvent> script;                                  // what waitEvent hands out
-  std::set<ControlId> ticked;                                  // the ticked check boxes
+  double scale = 1.0;                                           // what deviceScale answers
+  std::vector<Call> calls;                                      // in the order made
+  std::deque<UiEvent> script;                                   // what waitEvent hands out
+  std::set<ControlId> ticked;                                   // the ticked check boxes
   std::map<ControlId, std::optional<PackedColor>> backgrounds;  // none: the window's own
   std::map<ControlId, std::string> texts;
   std::map<ControlId, std::optional<Picture>> images;  // what each view shows now

@@ -48,7 +48,7 @@ class ScriptedDialogs final : public Dialogs {
 class ScriptedScreen final : public Screen {
  public:
   std::optional<ScreenPoint> cursor = ScreenPoint{};  // none: unreadable
-  std::map<std::pair<int, int>, PackedColor> pixels;   // missing: unreadable
+  std::map<std::pair<int, int>, PackedColor> pixels;  // missing: unreadable
   std::vector<ScreenPoint> reads;
 
   std::optional<ScreenPoint> cursorPosition() override { return cursor; }

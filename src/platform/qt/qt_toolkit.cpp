@@ -49,9 +49,10 @@ QtToolkit::~QtToolkit() {
 
 bool QtToolkit::createWindow(const WindowLayout& layout) {
   if (window_) return false;
-  window_ = std::make_unique<TopWindow>(
-      [this] { queue(UiEvent{UiEventKind::CloseRequest}); },
-      [this](const std::string& path) { queue(UiEvent{UiEventKind::FileDropped, ControlId{}, path}); });
+  window_ = std::make_unique<TopWindow>([this] { queue(UiEvent{UiEventKind::CloseRequest}); },
+                                        [this](const std::string& path) {
+                                          queue(UiEvent{UiEventKind::FileDropped, ControlId{}, path});
+                                        });
   window_->setWindowTitle(fromUtf8(layout.title));
   window_->setWindowIcon(programIcon());
   window_->setAttribute(Qt::WA_AlwaysShowToolTips);
