@@ -1,7 +1,9 @@
 #pragma once
 // The system's words for an errno value ("No such file or directory"), the
-// same text std::strerror gives, but safe on any thread: std::strerror may
-// hand back a buffer that another thread's call overwrites.
+// same text std::strerror gives, in one place for every thread. The standard
+// lets std::strerror hand back a buffer another thread's call overwrites;
+// std::generic_category() must be safe on any thread. (GCC 12's library
+// answers through strerror itself, which glibc makes safe from 2.32 on.)
 #include <string>
 #include <system_error>
 
