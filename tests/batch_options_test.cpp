@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/command_line.h"
+#include "batch/batch_command.h"
 #include "batch/output_names.h"
 #include "batch/progress_line.h"
 #include "color/hue_band.h"
@@ -222,6 +225,19 @@ TEST(BatchOptions, AnyBatchOptionAsksForABatchAndWithoutKeepIsNamed) {
     EXPECT_EQ(asksForBatch(c.args), c.batch);
     EXPECT_EQ(batchOptionWithoutKeep(c.args), c.withoutKeep);
   }
+}
+
+TEST(BatchHelp, TheSynopsisNamesEveryOptionAndEveryLineFitsATerminal) {
+  const std::string help = batchHelp();
+  const std::string synopsis = help.substr(0, help.find("  Filters each FILE"));
+  for (const char* option : {"--keep", "--pick", "--quality", "--jobs", "--memory", "--overwrite", "--quiet",
+                             "--files-from", "--null", "--out"}) {
+    SCOPED_TRACE(option);
+    EXPECT_NE(synopsis.find(option), std::string::npos) << "not in the usage lines";
+    EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << "no line of its own";
+  }
+  std::istringstream lines(helpText() + "\n" + help);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 TEST(BatchOutputNames, EachInputGoesToTheFolderAsJpg) {

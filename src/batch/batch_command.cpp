@@ -148,8 +148,9 @@ std::string helpEntry(const std::string& head, const std::string& text) {
 
 std::string batchHelp() {
   return R"(Batch mode, without a window or a display:
-  zelvane --keep LIST [--pick COLOR] [--quality N] [--jobs N] [--overwrite]
-          [--quiet] [--files-from LIST [--null]] --out DIR [FILE...]
+  zelvane --keep LIST [--pick COLOR] [--quality N] [--jobs N] [--memory SIZE]
+          [--overwrite] [--quiet] [--files-from LIST [--null]] --out DIR
+          [FILE...]
   Filters each FILE as Save would and writes it to DIR under its own name
   with the extension .jpg (a/photo.png -> DIR/photo.jpg).
 )" +
@@ -173,8 +174,8 @@ std::string batchHelp() {
   A damaged file (cut short, corrupt data) is written with what it holds
   and named in a line "zelvane: FILE: damaged: ...".
   Exit status: 0 all written, 1 some refused, failed or damaged, 2 usage
-  error,
-  130 stopped by Ctrl+C (finished files are kept, unfinished ones dropped).
+  error, 130 stopped by Ctrl+C (finished files are kept, unfinished ones
+  dropped).
 )";
 }
 
