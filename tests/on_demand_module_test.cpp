@@ -14,11 +14,11 @@
 namespace zelvane {
 namespace {
 
-const ModuleSpec kSpec{"zelvane_test_module.so", "zelvane_test_module", "run the test module"};
+const ModuleDescription kDescription{"zelvane_test_module.so", "zelvane_test_module", "run the test module"};
 constexpr const char* kCannot = "this installation cannot run the test module: the module zelvane_test_module.so ";
 
 TEST(OnDemandModule, OpensOnceForAllThreadsAndGivesItsTable) {
-  const OnDemandModule module(kSpec, {"/nonexistent", ZELVANE_TEST_MODULE_DIR});
+  const OnDemandModule module(kDescription, {"/nonexistent", ZELVANE_TEST_MODULE_DIR});
   EXPECT_FALSE(module.isOpen());
   std::vector<const TestModuleTable*> tables(8);
   std::vector<std::thread> threads;
@@ -41,14 +41,14 @@ TEST(OnDemandModule, EachWayOfMissingIsSaidWithItsReason) {
   writeText(notShared + "/zelvane_test_module.so", "not a shared object");
   struct Case {
     const char* name;
-    ModuleSpec spec;
+    ModuleDescription description;
     std::vector<std::string> folders;
     bool otherVersion;
     std::string reason;
   };
   const Case cases[] = {
       {"in no folder",
-       kSpec,
+       kDescription,
        {empty, scratch.file("gone")},
        false,
        std::string(kCannot) + "is missing (not in " + empty + ", " + scratch.file("gone") + ")"},
@@ -58,7 +58,11 @@ TEST(OnDemandModule, EachWayOfMissingIsSaidWithItsReason) {
        false,
        "this installation cannot run the test module: the module zelvane_test_module_lacking.so is missing a "
        "library it needs (libzelvane_test_absent.so: cannot open shared object file: No such file or directory)"},
-      {"not a shared object", kSpec, {notShared}, false, std::string(kCannot) + "is missing a library it needs ("},
+      {"not a shared object",
+       kDescription,
+       {notShared},
+       false,
+       std::string(kCannot) + "is missing a library it needs ("},
       {"without the entry point",
        {"zelvane_test_module.so", "zelvane_other_entry", "run the test module"},
        {ZELVANE_TEST_MODULE_DIR},
@@ -66,7 +70,7 @@ TEST(OnDemandModule, EachWayOfMissingIsSaidWithItsReason) {
        std::string(kCannot) + "at " + ZELVANE_TEST_MODULE_DIR +
            "/zelvane_test_module.so is not a module of this program (it has no zelvane_other_entry)"},
       {"of another version",
-       kSpec,
+       kDescription,
        {ZELVANE_TEST_MODULE_DIR},
        true,
        std::string(kCannot) + "at " + ZELVANE_TEST_MODULE_DIR +
@@ -74,7 +78,7 @@ TEST(OnDemandModule, EachWayOfMissingIsSaidWithItsReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const OnDemandModule module(c.spec, c.folders);
+    const OnDemandModule module(c.description, c.folders);
     const std::string reason = c.otherVersion ? module.table<TestModuleTableOfAnotherVersion>().failure().reason
                                               : module.table<TestModuleTable>().failure().reason;
     EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason);

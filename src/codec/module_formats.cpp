@@ -9,8 +9,9 @@
 
 namespace zelvane {
 
-ModuleFormats::ModuleFormats(ModuleSpec spec, std::vector<FormatSignature> signatures, std::vector<std::string> folders)
-    : module_(std::move(spec), std::move(folders)), signatures_(std::move(signatures)) {}
+ModuleFormats::ModuleFormats(ModuleDescription description, std::vector<FormatSignature> signatures,
+                             std::vector<std::string> folders)
+    : module_(std::move(description), std::move(folders)), signatures_(std::move(signatures)) {}
 
 ModuleFormats::~ModuleFormats() {
   if (!module_.isOpen()) return;

@@ -29,7 +29,7 @@ struct FormatSignature {
 
 class ModuleFormats final : public OtherFormats {
  public:
-  ModuleFormats(ModuleSpec spec, std::vector<FormatSignature> signatures,
+  ModuleFormats(ModuleDescription description, std::vector<FormatSignature> signatures,
                 std::vector<std::string> folders = programModuleFolders());
   // Puts the module's readers away when it was opened.
   ~ModuleFormats() override;

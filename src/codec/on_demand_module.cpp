@@ -40,8 +40,8 @@ std::vector<std::string> programModuleFolders() {
   return {parent + "/lib/zelvane", folder};
 }
 
-OnDemandModule::OnDemandModule(ModuleSpec spec, std::vector<std::string> folders)
-    : spec_(std::move(spec)), folders_(std::move(folders)) {}
+OnDemandModule::OnDemandModule(ModuleDescription description, std::vector<std::string> folders)
+    : description_(std::move(description)), folders_(std::move(folders)) {}
 
 Result<const void*> OnDemandModule::rawTable(std::uint32_t version) const {
   std::call_once(once_, [&] { load(version); });
@@ -50,11 +50,12 @@ Result<const void*> OnDemandModule::rawTable(std::uint32_t version) const {
 }
 
 void OnDemandModule::load(std::uint32_t version) const {
-  const std::string cannot = "this installation cannot " + spec_.purpose + ": the module " + spec_.fileName;
+  const std::string cannot =
+      "this installation cannot " + description_.purpose + ": the module " + description_.fileName;
   std::string path;
   for (const std::string& folder : folders_) {
-    if (isFile(folder + "/" + spec_.fileName)) {
-      path = folder + "/" + spec_.fileName;
+    if (isFile(folder + "/" + description_.fileName)) {
+      path = folder + "/" + description_.fileName;
       break;
     }
   }
@@ -71,9 +72,9 @@ void OnDemandModule::load(std::uint32_t version) const {
     return;
   }
   using Entry = const void* (*)(std::uint32_t);
-  const auto entry = reinterpret_cast<Entry>(::dlsym(handle, spec_.entryPoint.c_str()));
+  const auto entry = reinterpret_cast<Entry>(::dlsym(handle, description_.entryPoint.c_str()));
   if (!entry) {
-    failure_ = cannot + " at " + path + " is not a module of this program (it has no " + spec_.entryPoint + ")";
+    failure_ = cannot + " at " + path + " is not a module of this program (it has no " + description_.entryPoint + ")";
     return;
   }
   table_ = entry(version);

@@ -34,7 +34,7 @@
 
 namespace zelvane {
 
-struct ModuleSpec {
+struct ModuleDescription {
   std::string fileName;    // "zelvane_heif.so"
   std::string entryPoint;  // "zelvane_heif_module"
   std::string purpose;     // completes "cannot ...": "read HEIF pictures"
@@ -47,7 +47,7 @@ std::vector<std::string> programModuleFolders();
 
 class OnDemandModule {
  public:
-  explicit OnDemandModule(ModuleSpec spec, std::vector<std::string> folders = programModuleFolders());
+  explicit OnDemandModule(ModuleDescription description, std::vector<std::string> folders = programModuleFolders());
   OnDemandModule(const OnDemandModule&) = delete;
   OnDemandModule& operator=(const OnDemandModule&) = delete;
 
@@ -67,7 +67,7 @@ class OnDemandModule {
   Result<const void*> rawTable(std::uint32_t version) const;
   void load(std::uint32_t version) const;
 
-  ModuleSpec spec_;
+  ModuleDescription description_;
   std::vector<std::string> folders_;
   mutable std::once_flag once_;
   // Written once inside call_once, read only after it: call_once orders them.
