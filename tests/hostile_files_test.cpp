@@ -6,48 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 
 #include "codec/picture_file.h"
-#include "support/child_process.h"
 #include "support/hostile_files.h"
+#include "support/load_in_child.h"
 #include "support/scratch_folder.h"
 
 namespace zelvane {
 namespace {
 
 constexpr long kMegabyte = 1024;  // in kilobytes
-
-// What one load in a child gave: its failure kind (-1 when it loaded), how
-// much its resident size grew at its peak, and the reason or the size.
-struct LoadEnd {
-  int kind = -2;
-  long grownKilobytes = 0;
-  std::string said;
-};
-
-LoadEnd loadInChild(const std::string& path) {
-  const ChildEnd end = runInChild(
-      [&path] {
-        const long before = statusKilobytes("self", "VmRSS");
-        const Result<Picture> picture = loadPictureFile(path);
-        const long grown = statusKilobytes("self", "VmHWM") - before;
-        if (picture)
-          return "-1 " + std::to_string(grown) + " " + std::to_string(picture->width()) + "x" +
-                 std::to_string(picture->height());
-        return std::to_string(static_cast<int>(picture.failure().kind)) + " " + std::to_string(grown) + " " +
-               picture.failure().reason;
-      },
-      1024 * kMegabyte);
-  LoadEnd load;
-  if (!end.exited) return load;  // killed: kind stays -2
-  std::istringstream in(end.message);
-  in >> load.kind >> load.grownKilobytes;
-  in.get();
-  std::getline(in, load.said);
-  return load;
-}
 
 struct HostileCase {
   const char* name;
@@ -124,7 +93,7 @@ TEST(HostileFiles, EachLoadEndsWithItsReasonAndHoldsLittleMemory) {
       ASSERT_LT(c.file.size(), 1000000u) << "a small file, under 1 MB";
       writeFile(path, c.file);
     }
-    const LoadEnd load = loadInChild(path);
+    const LoadEnd load = loadInChild([&] { return loadPictureFile(path); });
     ASSERT_NE(load.kind, -2) << "the load was killed or crashed";
     EXPECT_EQ(load.kind, c.kind) << load.said;
     EXPECT_NE(load.said.find(c.said), std::string::npos) << load.said;
@@ -133,28 +102,6 @@ TEST(HostileFiles, EachLoadEndsWithItsReasonAndHoldsLittleMemory) {
 }
 
 // A decode of the file's bytes in a child, under `budget`.
-LoadEnd decodeInChild(const Bytes& file, const DecodeBudget& budget) {
-  const ChildEnd end = runInChild(
-      [&] {
-        const long before = statusKilobytes("self", "VmRSS");
-        const Result<Picture> picture = decodePicture(file, budget);
-        const long grown = statusKilobytes("self", "VmHWM") - before;
-        if (picture)
-          return "-1 " + std::to_string(grown) + " " + std::to_string(picture->width()) + "x" +
-                 std::to_string(picture->height());
-        return std::to_string(static_cast<int>(picture.failure().kind)) + " " + std::to_string(grown) + " " +
-               picture.failure().reason;
-      },
-      1024 * kMegabyte);
-  LoadEnd load;
-  if (!end.exited) return load;
-  std::istringstream in(end.message);
-  in >> load.kind >> load.grownKilobytes;
-  in.get();
-  std::getline(in, load.said);
-  return load;
-}
-
 // Under a budget of 64 MB of working memory, pictures on either side of it:
 // the one inside loads and holds no more than the budget, the one outside is
 // refused from its header. The coefficients of every component count.
@@ -178,7 +125,7 @@ TEST(HostileFiles, WorkingMemoryIsWeighedForEveryComponentCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LoadEnd load = decodeInChild(c.file, budget);
+    const LoadEnd load = loadInChild([&] { return decodePicture(c.file, budget); });
     ASSERT_NE(load.kind, -2) << "the load was killed or crashed";
     EXPECT_EQ(load.kind, c.kind) << load.said;
     EXPECT_NE(load.said.find(c.said), std::string::npos) << load.said;

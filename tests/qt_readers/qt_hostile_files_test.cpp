@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
+#include <optional>
 #include <string>
 
 #include "codec/picture_file.h"
 #include "platform/qt/qt_image_formats.h"
-#include "support/child_process.h"
 #include "support/hostile_files.h"
+#include "support/load_in_child.h"
 #include "support/qt_format_files.h"
 
 // Freed memory goes back to use at once, as with the system's allocator:
@@ -28,12 +28,6 @@ constexpr int kLoads = -1;
 constexpr int kTooLarge = static_cast<int>(FailureKind::TooLarge);
 constexpr int kDamaged = static_cast<int>(FailureKind::Damaged);
 
-struct LoadEnd {
-  int kind = -2;  // -2: killed or crashed
-  long grownKilobytes = 0;
-  std::string said;
-};
-
 Bytes tiff(std::uint32_t width, std::uint32_t height, unsigned samples, unsigned bits, bool floating) {
   TiffRecipe recipe;
   recipe.width = width;
@@ -48,28 +42,15 @@ Bytes tiff(std::uint32_t width, std::uint32_t height, unsigned samples, unsigned
 // Decodes `file` in a child, after a small file of each format has loaded
 // Qt's plugins there, so that only the decode's own memory is weighed.
 LoadEnd decodeInChild(const Bytes& file, const DecodeBudget& budget) {
-  const ChildEnd end = runInChild(
-      [&] {
-        const QtImageFormats formats;
-        for (const Bytes& small : {tiff(8, 8, 4, 32, true), png16File(8, 8, true)})
-          if (!decodePicture(small, budget, &formats)) return std::string("-3 0 a small file did not load");
-        const long before = statusKilobytes("self", "VmRSS");
-        const Result<Picture> picture = decodePicture(file, budget, &formats);
-        const long grown = statusKilobytes("self", "VmHWM") - before;
-        if (picture)
-          return "-1 " + std::to_string(grown) + " " + std::to_string(picture->width()) + "x" +
-                 std::to_string(picture->height());
-        return std::to_string(static_cast<int>(picture.failure().kind)) + " " + std::to_string(grown) + " " +
-               picture.failure().reason;
-      },
-      1024 * kMegabyte);
-  LoadEnd load;
-  if (!end.exited) return load;
-  std::istringstream in(end.message);
-  in >> load.kind >> load.grownKilobytes;
-  in.get();
-  std::getline(in, load.said);
-  return load;
+  std::optional<QtImageFormats> formats;
+  return loadInChild([&] { return decodePicture(file, budget, &*formats); },
+                     [&] {
+                       formats.emplace();
+                       for (const Bytes& small : {tiff(8, 8, 4, 32, true), png16File(8, 8, true)})
+                         if (!decodePicture(small, budget, &*formats))
+                           return std::string("-3 0 a small file did not load");
+                       return std::string();
+                     });
 }
 
 struct QtHostileCase {
