@@ -38,13 +38,13 @@ inline LoadEnd loadInChild(
                picture.failure().reason;
       },
       1024 * 1024);
-  LoadEnd load;
-  if (!end.exited) return load;
+  LoadEnd answer;
+  if (!end.exited) return answer;
   std::istringstream in(end.message);
-  in >> load.kind >> load.grownKilobytes;
+  in >> answer.kind >> answer.grownKilobytes;
   in.get();
-  std::getline(in, load.said);
-  return load;
+  std::getline(in, answer.said);
+  return answer;
 }
 
 }  // namespace zelvane
