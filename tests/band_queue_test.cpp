@@ -50,7 +50,7 @@ TEST(BandQueue, EveryBandArrivesWholeAndInOrder) {
     });
     int wrong = -1;
     for (int band = 0; band < kBands && wrong < 0; ++band) {
-      ASSERT_TRUE(queue.take(band));
+      ASSERT_TRUE(queue.take(band, kBands - 1));
       const auto& slot = slots[band % kSlots];
       dawdle(band % 5 == 0 ? c.consumerRounds : 0);
       for (int word : slot)
@@ -76,7 +76,7 @@ TEST(BandQueue, AConsumerThatClosesWakesAPreparerWaitingForASlot) {
       published = band + 1;
     }
   });
-  ASSERT_TRUE(queue.take(0));
+  ASSERT_TRUE(queue.take(0, 999));
   // The preparer fills every slot and then waits for the consumer.
   while (published.load() < kSlots) std::this_thread::yield();
   queue.close();
@@ -97,7 +97,7 @@ TEST(BandQueue, APreparerThatFailsWakesAWaitingConsumer) {
       queue.fail();
     });
     int taken = 0;
-    while (queue.take(taken)) ++taken;
+    while (queue.take(taken, failAt)) ++taken;
     queue.close();
     preparer.join();
     // Bands published before the failure may be dropped with it; none after

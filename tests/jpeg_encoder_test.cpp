@@ -291,14 +291,14 @@ TEST_F(JpegSaving, FailuresAfterTheFileIsBegunSayWhyAndLeaveNothing) {
     const char* name;
     ExistingName existing;
     RowPreparation preparation;
-    BandMemory memory;  // null: the heap
+    BandMemory memory;  // null: allocatePixelMemory
     bool removeFolder;  // the target's folder is removed while the rows are made
     int error;
   } cases[] = {
       {"no memory for the bands, ahead", ExistingName::Keep, RowPreparation::Ahead,
-       [](std::size_t) { return std::unique_ptr<std::uint8_t[]>(); }, false, ENOMEM},
+       [](std::size_t) { return PixelMemory(); }, false, ENOMEM},
       {"no memory for the bands, in turn", ExistingName::Replace, RowPreparation::InTurn,
-       [](std::size_t) { return std::unique_ptr<std::uint8_t[]>(); }, false, ENOMEM},
+       [](std::size_t) { return PixelMemory(); }, false, ENOMEM},
       {"the folder gone before the name is given", ExistingName::Keep, RowPreparation::InTurn, nullptr, true, ENOENT},
       // The replacement's temporary name is given first: its failure keeps its reason too.
       {"the folder gone before the temporary name is given", ExistingName::Replace, RowPreparation::Ahead, nullptr,

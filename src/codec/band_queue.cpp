@@ -1,5 +1,7 @@
 #include "codec/band_queue.h"
 
+#include <algorithm>
+
 namespace zelvane {
 
 bool BandQueue::waitForSlot(int band) {
@@ -13,8 +15,8 @@ bool BandQueue::waitForSlot(int band) {
 }
 
 void BandQueue::publish(int band) {
-  published_.store(band + 1);
-  published_.notify_one();
+  published_.store(band + 1);  // before awaited_ is loaded: see the header
+  if (band + 1 >= awaited_.load()) published_.notify_one();
 }
 
 void BandQueue::fail() {
@@ -23,10 +25,17 @@ void BandQueue::fail() {
   published_.notify_one();
 }
 
-bool BandQueue::take(int band) {
+bool BandQueue::take(int band, int lastBand) {
   released_.store(band);  // before wanted_ is loaded: see the header
   if (band >= wanted_.load()) released_.notify_one();
-  for (int published = published_.load(); published <= band; published = published_.load()) published_.wait(published);
+  if (published_.load() <= band) {
+    // refill <= slots: the preparer can publish that many before this band is released.
+    const int through = std::min(band + refill_ - 1, lastBand);
+    awaited_.store(through + 1);  // before published_ is loaded: see the header
+    for (int published = published_.load(); published <= through; published = published_.load())
+      published_.wait(published);
+    awaited_.store(INT_MAX);
+  }
   return !failed_.load();
 }
 

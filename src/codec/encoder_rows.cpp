@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <system_error>
 #include <utility>
 
 namespace zelvane {
 namespace {
 
-// About 128 KB a band: big enough that handing bands over costs little, and
-// the 16 bands in flight take 2 MB.
+// At most 128 KB a band: big enough that handing bands over costs little, and
+// the 16 bands in flight fit in one 2 MB page (see pixel_memory.h), which
+// their first writes would otherwise fault in 4 KB at a time.
 constexpr std::size_t kBandBytes = std::size_t{128} * 1024;
 
 }  // namespace
@@ -43,7 +43,7 @@ void EncoderRows::start(RowPreparation preparation, BandMemory memory) {
   if (preparation == RowPreparation::Ahead && bandCount_ > 1) core_ = SpareCore::take();
   const std::size_t bytes = rowBytes_ * static_cast<std::size_t>(bandRows_) * (core_.held() ? kSlots : 1);
   // Not cleared: every byte is written before the encoder reads it.
-  slots_ = memory ? memory(bytes) : std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]);
+  slots_ = (memory ? memory : allocatePixelMemory)(bytes);
   if (!slots_) core_ = SpareCore();
   ahead_ = core_.held();
   if (!ahead_) return;
@@ -87,7 +87,7 @@ const std::uint8_t* EncoderRows::row(int y) {
   if (failed_) return nullptr;
   const int band = y / bandRows_;
   if (band != currentBand_) {
-    if (!(ahead_ ? queue_.take(band) : prepareBand(band))) {
+    if (!(ahead_ ? queue_.take(band, bandCount_ - 1) : prepareBand(band))) {
       failed_ = true;
       return nullptr;
     }

@@ -11,6 +11,7 @@
 #include "codec/band_queue.h"
 #include "codec/spare_cores.h"
 #include "core/picture.h"
+#include "core/pixel_memory.h"
 
 namespace zelvane {
 
@@ -26,7 +27,7 @@ using BandMaker = std::function<bool(int first, int count, std::uint8_t* out)>;
 enum class RowPreparation { Ahead, InTurn };
 
 // Memory for the bands, `bytes` of it, or null when it cannot be had.
-using BandMemory = std::unique_ptr<std::uint8_t[]> (*)(std::size_t bytes);
+using BandMemory = PixelMemory (*)(std::size_t bytes);
 
 class EncoderRows {
  public:
@@ -35,7 +36,8 @@ class EncoderRows {
   EncoderRows(const Picture& picture, const RowFilter& filter, RowPreparation preparation = RowPreparation::Ahead);
   // Rows of `width` R,G,B pixels made by `make`, which must outlive this
   // object; with Ahead, `make` runs on the preparing thread. Both sides are
-  // at least 1. The bands' memory comes from `memory` (null: the heap).
+  // at least 1. The bands' memory comes from `memory` (null:
+  // allocatePixelMemory).
   EncoderRows(int width, int height, BandMaker make, RowPreparation preparation = RowPreparation::Ahead,
               BandMemory memory = nullptr);
   ~EncoderRows();
@@ -71,7 +73,7 @@ class EncoderRows {
   int bandRows_ = 1;
   int bandCount_ = 0;
   std::size_t rowBytes_ = 0;
-  std::unique_ptr<std::uint8_t[]> slots_;
+  PixelMemory slots_;
   // The encoder's side only.
   int currentBand_ = -1;
   bool failed_ = false;
