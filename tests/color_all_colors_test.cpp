@@ -63,13 +63,14 @@ TEST(AllColors, EveryHueOfTheCircleHasExactlyTheClassOfItsRange) {
   EXPECT_FALSE(classifyHue(361).has_value());
 }
 
-TEST(AllColors, TablesGiveExactlyTheHueAndGrayOfEveryColor) {
+TEST(AllColors, DifferencesAndTablesGiveExactlyTheHueAndGrayOfEveryColor) {
   int badHues = 0, badGrays = 0;
   for (PackedColor color = 0; color < (1u << 24); ++color) {
     const int r = redOf(color), g = greenOf(color), b = blueOf(color);
-    const int tabled = hueTable()[static_cast<std::size_t>(differenceIndex(r, g, b))];
-    if (tabled != computeHue(color) && ++badHues < 5) {
-      ADD_FAILURE() << "color " << color << ": table hue " << tabled << ", computed " << computeHue(color);
+    const int fromDifferences = hueOfDifferences(r - g, g - b);
+    if (fromDifferences != computeHue(color) && ++badHues < 5) {
+      ADD_FAILURE() << "color " << color << ": hue from differences " << fromDifferences << ", computed "
+                    << computeHue(color);
     }
     if (tabledGray(r, g, b) != grayLevel(r, g, b) && ++badGrays < 5) {
       ADD_FAILURE() << "color " << color << ": table gray " << tabledGray(r, g, b) << ", computed "

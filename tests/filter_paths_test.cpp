@@ -107,7 +107,7 @@ TEST(FilterPathsWedges, WedgesDecideLikeTheMaskForEveryDifferencePair) {
   const std::vector<PackedColor> colors = oneColorPerDifferencePair();
   for (const NamedSettings& s : all) {
     const GrayMask mask(s.settings);
-    const std::optional<GrayWedges> wedges = makeGrayWedges(mask);
+    const std::optional<GrayWedges> wedges = makeGrayWedges(s.settings);
     const auto& k = s.settings.keep;
     SCOPED_TRACE(testing::Message() << s.name << " keep " << k[0] << k[1] << k[2] << k[3] << k[4] << k[5] << k[6]
                                     << " band (" << s.settings.band.low << ", " << s.settings.band.high << ")");

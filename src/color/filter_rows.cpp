@@ -92,8 +92,7 @@ PackedColor colorAt(int p, int q) {
 // The hue at u = p / q counted on below 0 instead of wrapping to 359: from
 // -60 at u = -1 up to 300 as u nears 5, never decreasing.
 int unwrappedHueAt(int p, int q) {
-  const PackedColor color = colorAt(p, q);
-  const int hue = hueTable()[static_cast<std::size_t>(differenceIndex(redOf(color), greenOf(color), blueOf(color)))];
+  const int hue = computeHue(colorAt(p, q));
   return p < 0 && hue != 0 ? hue - 360 : hue;
 }
 
@@ -156,7 +155,7 @@ bool addWedges(const std::vector<Ray>& rays, std::size_t parity, GrayWedges& wed
 
 }  // namespace
 
-std::optional<GrayWedges> makeGrayWedges(const GrayMask& mask) {
+std::optional<GrayWedges> makeGrayWedges(const FilterSettings& settings) {
   // The outcome can change only where the hue does. Each unwrapped hue is
   // looked up at one color of spread 255 (each hue spans more than four
   // numerators there); where the outcome differs from the hue before, a ray
@@ -170,8 +169,7 @@ std::optional<GrayWedges> makeGrayWedges(const GrayMask& mask) {
     for (int delta : {0, -1, 1, -2, 2, -3, 3}) {
       const int p = center + delta;
       if (p < -255 || p > 5 * 255 - 1 || unwrappedHueAt(p, 255) != hue) continue;
-      const PackedColor color = colorAt(p, 255);
-      here = mask.turnsGray(redOf(color), greenOf(color), blueOf(color));
+      here = hueTurnsGray(computeHue(colorAt(p, 255)), settings);
       break;
     }
     if (!here) continue;  // no color has this hue
@@ -251,21 +249,22 @@ FilterPath chosenFilterPath() {
 
 namespace {
 
-std::optional<GrayWedges> wedgesFor(FilterPath path, const GrayMask& mask) {
+std::optional<GrayWedges> wedgesFor(FilterPath path, const FilterSettings& settings) {
   if (path == FilterPath::Scalar || !filterPathAvailable(path)) return std::nullopt;
-  return makeGrayWedges(mask);
+  return makeGrayWedges(settings);
 }
 
-// The rows through the vector path of `wedges`, or the plain pass without them.
+// The rows through the vector path of `wedges`, or the plain pass through
+// `mask` without them.
 void filterRowsWith(FilterPath path, const std::optional<GrayWedges>& wedges, std::uint8_t* firstRow,
-                    std::size_t stride, int width, int rows, int bytesPerPixel, const GrayMask& mask) {
+                    std::size_t stride, int width, int rows, int bytesPerPixel, const GrayMask* mask) {
   if (width <= 0 || rows <= 0) return;
   if (!wedges) {
     for (int y = 0; y < rows; ++y, firstRow += stride) {
       if (bytesPerPixel == 4) {
-        filterRow32(firstRow, width, mask);
+        filterRow32(firstRow, width, *mask);
       } else {
-        filterRow24(firstRow, width, mask);
+        filterRow24(firstRow, width, *mask);
       }
     }
     return;
@@ -291,15 +290,19 @@ void filterRowsWith(FilterPath path, const std::optional<GrayWedges>& wedges, st
 
 void filterRows(FilterPath path, std::uint8_t* firstRow, std::size_t stride, int width, int rows, int bytesPerPixel,
                 const GrayMask& mask) {
-  filterRowsWith(path, wedgesFor(path, mask), firstRow, stride, width, rows, bytesPerPixel, mask);
+  filterRowsWith(path, wedgesFor(path, mask.settings()), firstRow, stride, width, rows, bytesPerPixel, &mask);
 }
 
 PreparedFilter::PreparedFilter(const FilterSettings& settings, FilterPath path)
-    : mask_(settings), path_(path), wedges_(wedgesFor(path, mask_)) {}
+    : path_(path), wedges_(wedgesFor(path, settings)) {
+  // The vector paths decide by the wedges alone. The mask, which takes about
+  // a millisecond to build, only for the plain pass.
+  if (!wedges_) mask_.emplace(settings);
+}
 
 void PreparedFilter::filterRows(std::uint8_t* firstRow, std::size_t stride, int width, int rows,
                                 int bytesPerPixel) const {
-  filterRowsWith(path_, wedges_, firstRow, stride, width, rows, bytesPerPixel, mask_);
+  filterRowsWith(path_, wedges_, firstRow, stride, width, rows, bytesPerPixel, mask_ ? &*mask_ : nullptr);
 }
 
 }  // namespace zelvane

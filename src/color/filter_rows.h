@@ -30,8 +30,8 @@ FilterPath chosenFilterPath();
 void filterRows(FilterPath path, std::uint8_t* firstRow, std::size_t stride, int width, int rows, int bytesPerPixel,
                 const GrayMask& mask);
 
-// A pass prepared once for its settings: the mask and, for a vector path, its
-// wedges. Bands of rows filtered one after the other (the rows of a picture
+// A pass prepared once for its settings: for a vector path its wedges, else
+// the mask. Bands of rows filtered one after the other (the rows of a picture
 // on their way to the encoder) then cost only their pixels.
 class PreparedFilter {
  public:
@@ -41,9 +41,9 @@ class PreparedFilter {
   void filterRows(std::uint8_t* firstRow, std::size_t stride, int width, int rows, int bytesPerPixel) const;
 
  private:
-  GrayMask mask_;
   FilterPath path_;
   std::optional<GrayWedges> wedges_;  // none: the plain pass
+  std::optional<GrayMask> mask_;      // only for the plain pass
 };
 
 }  // namespace zelvane

@@ -6,7 +6,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <vector>
 
 #include "color/color_classes.h"
 #include "color/filter_pass.h"
@@ -23,9 +22,9 @@ constexpr int differenceIndex(int red, int green, int blue) {
   return (red - green + 255) * kDifferenceRow + (green - blue + 255);
 }
 
-// computeHue of every color, indexed by differenceIndex; built once, on
-// first use, from computeHue.
-const std::vector<std::uint16_t>& hueTable();
+// computeHue of every color with these differences (|r - b| <= 255): the
+// color whose smallest channel is 0 stands for them all.
+int hueOfDifferences(int redMinusGreen, int greenMinusBlue);
 
 // Each channel times its weight, rounded once, exactly the products grayLevel
 // forms before it adds them.
@@ -60,7 +59,10 @@ inline int tabledGray(int red, int green, int blue) {
 }
 
 // Which colors one pass turns gray: one bit per pair of channel differences,
-// built from the settings and the hue table.
+// built from the settings and hueOfDifferences. The hues are worked out as
+// the mask is built rather than kept in a table: a program filters one
+// photo, and the table's half megabyte cost more to fault in than its
+// hues cost to compute.
 class GrayMask {
  public:
   explicit GrayMask(const FilterSettings& settings);
@@ -80,7 +82,10 @@ class GrayMask {
     return color ^ ((color ^ gray) & choose);
   }
 
+  const FilterSettings& settings() const { return settings_; }
+
  private:
+  FilterSettings settings_;
   std::array<std::uint64_t, kDifferenceCount / 64> bits_;
 };
 

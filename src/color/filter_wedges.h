@@ -38,8 +38,10 @@ struct GrayWedges {
   std::array<std::uint32_t, kMaxGrayWedges> to{};
 };
 
-// The wedges of the mask, or none when there are more than kMaxGrayWedges.
-std::optional<GrayWedges> makeGrayWedges(const GrayMask& mask);
+// The wedges of the settings' mask (GrayMask), or none when there are more
+// than kMaxGrayWedges. The mask itself is not needed: a few thousand colors
+// are looked at.
+std::optional<GrayWedges> makeGrayWedges(const FilterSettings& settings);
 
 // The same decision in plain integers, as the vector kernels take it.
 bool grayWedgesDecide(const GrayWedges& wedges, int red, int green, int blue);
