@@ -202,7 +202,8 @@ TEST(JpegDecoding, AReadTheSystemRefusesFailsWithTheSystemsReason) {
     const JpegInput input{{}, stream, file.size()};
     Failure failure{FailureKind::NotAPicture, "not read"};
     if (rowByRow) {
-      Result<std::unique_ptr<JpegRowReader>> reader = JpegRowReader::open(input, {}, JpegHolding::Rows, stream);
+      Result<std::unique_ptr<JpegRowReader>> reader =
+          JpegRowReader::open(input, {}, JpegHolding::Rows, OwnedStream(stream));
       ASSERT_TRUE(reader.ok()) << reader.failure().reason;
       Bytes rows(64 * 64 * 3);
       ASSERT_TRUE((*reader)->readRows(rows.data(), 64 * 3, 64));

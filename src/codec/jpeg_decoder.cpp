@@ -243,9 +243,9 @@ Result<Picture> decodeJpeg(const JpegInput& input, const DecodeBudget& budget) {
 }
 
 Result<std::unique_ptr<JpegRowReader>> JpegRowReader::open(const JpegInput& input, const DecodeBudget& budget,
-                                                           JpegHolding holding, std::FILE* ownedFile) {
+                                                           JpegHolding holding, OwnedStream ownedFile) {
   std::unique_ptr<JpegRowReader> reader(new JpegRowReader);
-  reader->ownedFile_.reset(ownedFile);
+  reader->ownedFile_ = std::move(ownedFile);
   reader->input_ = input.file;
   reader->budget_ = budget;
   reader->reading_.reset(static_cast<JpegReading*>(std::calloc(1, sizeof(JpegReading))));

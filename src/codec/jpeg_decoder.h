@@ -51,7 +51,7 @@ class JpegRowReader {
   // reader. A read from `input.file` that the system refused fails the
   // reader at finish(), with the system's reason.
   [[nodiscard]] static Result<std::unique_ptr<JpegRowReader>> open(const JpegInput& input, const DecodeBudget& budget,
-                                                                   JpegHolding holding, std::FILE* ownedFile = nullptr);
+                                                                   JpegHolding holding, OwnedStream ownedFile = {});
   ~JpegRowReader();
   JpegRowReader(const JpegRowReader&) = delete;
   JpegRowReader& operator=(const JpegRowReader&) = delete;

@@ -158,9 +158,10 @@ Result<std::unique_ptr<JpegRowReader>> openJpegRows(const std::string& path, con
   if (!file) return file.failure();
   if (!looksLikeJpeg(file->head())) return std::unique_ptr<JpegRowReader>();
   if (::lseek(file->fd.get(), 0, SEEK_SET) != 0) return readFailure(errno);
-  std::FILE* stream = file->fd.intoStream("rb");  // the reader's from here on
+  OwnedStream stream = file->fd.intoStream("rb");  // the reader's from here on
   if (!stream) return readFailure(errno);
-  return JpegRowReader::open(JpegInput{{}, stream, file->size}, budget, JpegHolding::Rows, stream);
+  const JpegInput input{{}, stream.get(), file->size};
+  return JpegRowReader::open(input, budget, JpegHolding::Rows, std::move(stream));
 }
 
 }  // namespace zelvane

@@ -102,7 +102,7 @@ Result<ReplacementFile> ReplacementFile::begin(const std::string& path, Existing
 }
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : stream_(std::exchange(other.stream_, nullptr)),
+    : stream_(std::move(other.stream_)),
       finalPath_(std::move(other.finalPath_)),
       temporaryPath_(std::exchange(other.temporaryPath_, {})),
       existing_(other.existing_) {}
@@ -110,7 +110,7 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
 ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   if (this != &other) {
     abandon();
-    stream_ = std::exchange(other.stream_, nullptr);
+    stream_ = std::move(other.stream_);
     finalPath_ = std::move(other.finalPath_);
     temporaryPath_ = std::exchange(other.temporaryPath_, {});
     existing_ = other.existing_;
@@ -142,13 +142,13 @@ int ReplacementFile::giveName(int fd, bool& taken) {
 
 Outcome ReplacementFile::commit() {
   if (!stream_) return cannotWrite(EBADF);
-  const int fd = ::fileno(stream_);
+  const int fd = ::fileno(stream_.get());
   int error = 0;
   auto check = [&error](bool ok) {
     if (!ok && error == 0) error = errnoOrEio();
   };
   errno = 0;
-  check(std::fflush(stream_) == 0 && !std::ferror(stream_));
+  check(std::fflush(stream_.get()) == 0 && !std::ferror(stream_.get()));
   if (error == 0 && existing_ == ExistingName::Replace) {
     // The replaced file's own permission bits (a symbolic link is replaced,
     // not its target, so its target's are not taken), never setuid, setgid
@@ -159,7 +159,7 @@ Outcome ReplacementFile::commit() {
   check(::fdatasync(fd) == 0);
   bool taken = false;
   if (error == 0) error = giveName(fd, taken);
-  check(std::fclose(std::exchange(stream_, nullptr)) == 0);
+  check(stream_.close() == 0);
   abandon();  // the temporary name, when the file did not take its own
   if (taken) return nameTaken();
   if (error != 0) return cannotWrite(error);
@@ -167,7 +167,7 @@ Outcome ReplacementFile::commit() {
 }
 
 void ReplacementFile::abandon() {
-  if (stream_) std::fclose(std::exchange(stream_, nullptr));
+  stream_.close();
   if (!temporaryPath_.empty()) ::unlink(std::exchange(temporaryPath_, {}).c_str());
 }
 

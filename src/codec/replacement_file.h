@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "codec/file_owners.h"
 #include "core/result.h"
 
 namespace zelvane {
@@ -37,7 +38,7 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
   // Open for binary writing until commit() or abandon(); null after.
-  std::FILE* stream() const { return stream_; }
+  std::FILE* stream() const { return stream_.get(); }
   // Flushes, syncs and closes the file and gives it its final name; on any
   // failure nothing remains of it.
   [[nodiscard]] Outcome commit();
@@ -49,7 +50,7 @@ class ReplacementFile {
       : finalPath_(std::move(finalPath)), existing_(existing) {}
   int giveName(int fd, bool& taken);
 
-  std::FILE* stream_ = nullptr;
+  OwnedStream stream_;
   std::string finalPath_;
   std::string temporaryPath_;  // "" while the file has no name
   ExistingName existing_ = ExistingName::Keep;
