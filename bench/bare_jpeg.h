@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmarks compare the program with: plain libjpeg-turbo calls with
 // the same settings, and a clock that takes both in turns.
+#include <sys/resource.h>
 #include <time.h>
 
 #include <cstddef>
@@ -81,7 +82,14 @@ inline void decodeBare(const std::vector<std::uint8_t>& bytes) {
 // so that work handed to a second thread counts.
 struct Clocks {
   double wall = 0, cpu = 0;
+  long faults = 0;  // minor page faults: first touches of fresh memory
 };
+
+inline long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
 
 inline double seconds(clockid_t clock) {
   timespec t{};
@@ -92,11 +100,13 @@ inline double seconds(clockid_t clock) {
 // Adds one run of `work` to the clocks; gives its wall time.
 template <typename Work>
 double timeOnce(Clocks& clocks, Work work) {
+  const long faults = minorFaults();
   const double wall = seconds(CLOCK_MONOTONIC), cpu = seconds(CLOCK_PROCESS_CPUTIME_ID);
   work();
   const double took = seconds(CLOCK_MONOTONIC) - wall;
   clocks.wall += took;
   clocks.cpu += seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+  clocks.faults += minorFaults() - faults;
   return took;
 }
 

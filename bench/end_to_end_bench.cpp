@@ -221,6 +221,8 @@ void reportPair(benchmark::State& state, const char* bareName, const Clocks& com
   state.counters[std::string(bareName) + "_cpu_ms"] = 1e3 * bare.cpu / n;
   state.counters["ratio"] = command.wall / bare.wall;
   state.counters["ratio_cpu"] = command.cpu / bare.cpu;
+  state.counters["faults"] = static_cast<double>(command.faults) / n;
+  state.counters[std::string(bareName) + "_faults"] = static_cast<double>(bare.faults) / n;
 }
 
 // Open next to the bare decode of the same JPEG bytes.
