@@ -20,7 +20,8 @@ set -euo pipefail
 build=${1:-build/bench}
 zelvane=$build/zelvane
 floor=$build/bench/stream_floor
-for tool in "$zelvane" "$floor" "$build/bench/make_photos"; do
+measure=$build/bench/measure_run
+for tool in "$zelvane" "$floor" "$build/bench/make_photos" "$measure"; do
   [ -x "$tool" ] || { echo "batch_bench: no $tool; run make bench first" >&2; exit 2; }
 done
 RUNS=${RUNS:-7}
@@ -74,10 +75,9 @@ commands_for() {
 }
 
 # "cpu seconds, peak kB, minor faults" of each run, appended to $work/<name>.
+# bench/measure_run counts CPU time to the microsecond.
 run_once() {
-  local name=$1 command=$2
-  /usr/bin/time -f "%U %S %M %R" -o "$work/time" sh -c "$command" >/dev/null 2>&1 || true
-  awk '{ printf "%.3f %d %d\n", $1 + $2, $3, $4 }' "$work/time" >>"$work/$name.runs"
+  "$measure" "$2" >>"$work/$1.runs"
 }
 # "median (min-max)" of a column of $work/<name>.runs, scaled.
 stat_of() {
@@ -89,8 +89,9 @@ stat_of() {
 echo "Machine: $(nproc) processors, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1);" \
   "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Per photo, one run each, keep red,orange, --jobs 1; $RUNS runs in turns;"
-echo "CPU seconds and peak MB, median (min-max); zelvane's minor page faults."
-printf '%-6s %-11s %-12s %s\n' size kind command "CPU s | peak MB | faults"
+echo "CPU seconds, peak MB and minor page faults, median (min-max); the last"
+echo "column: Zelvane's CPU time over this command's, run by run."
+printf '%-6s %-11s %-12s %s\n' size kind command "CPU s | peak MB | faults | Zelvane / this, CPU"
 for size in $SIZES; do
   slow=1
   case "$SLOW_UP_TO $size" in 1mp\ 4mp | 1mp\ 18mp | 1mp\ 100mp | 4mp\ 18mp | 4mp\ 100mp | 18mp\ 100mp) slow=0 ;; esac
@@ -105,8 +106,10 @@ for size in $SIZES; do
     for row in "${rows[@]}"; do
       name=${row%%$'\t'*}
       file=$(echo "$name" | tr '|' '_')
-      printf '%-6s %-11s %-12s %s | %s | %s\n' "$size" "$kind" "$name" "$(stat_of "$file" 1 1 %.3f)" \
-        "$(stat_of "$file" 2 1024 %.1f)" "$(stat_of "$file" 3 1 %d)"
+      paste -d' ' "$work/zelvane.runs" "$work/$file.runs" | awk '{ print $1 / $4 }' >"$work/ratio.runs"
+      ratio=$([ "$file" = zelvane ] && echo - || stat_of ratio 1 1 %.2f)
+      printf '%-6s %-11s %-12s %s | %s | %s | %s\n' "$size" "$kind" "$name" "$(stat_of "$file" 1 1 %.3f)" \
+        "$(stat_of "$file" 2 1024 %.1f)" "$(stat_of "$file" 3 1 %d)" "$ratio"
     done
   done
 done
