@@ -1,6 +1,7 @@
 #pragma once
-// Memory for pixels: a picture's, or the rows on their way to the encoder.
-// It is not cleared: the caller writes every byte before reading it.
+// Memory for pixels: a picture's, the rows on their way to the encoder, or
+// the bytes of a picture file while it is decoded. It is not cleared: the
+// caller writes every byte before reading it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,7 +14,8 @@ using PixelMemory = std::shared_ptr<std::uint8_t[]>;
 // From half a 2 MB page up it lives in whole 2 MB pages where the system
 // allows them (transparent huge pages, on request): the first write into it
 // then costs one page fault per 2 MB instead of one per 4 KB, which for a
-// photo was more time than the decoder's own work.
+// photo was more time than the decoder's own work. It then holds at most
+// 1 MB more than `bytes` (see pixel_memory.cpp).
 PixelMemory allocatePixelMemory(std::size_t bytes);
 
 }  // namespace zelvane
