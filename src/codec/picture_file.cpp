@@ -11,22 +11,23 @@
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "codec/bmp_reader.h"
 #include "codec/file_owners.h"
 #include "codec/jpeg_decoder.h"
 #include "core/errno_text.h"
+#include "core/pixel_memory.h"
 
 namespace zelvane {
 namespace {
 
 Failure readFailure(int error) { return {FailureKind::CannotRead, errnoText(error)}; }
 
-// Not value-initialised: read() fills every byte.
+// Not value-initialised: read() fills every byte. In large pages when
+// large, as a picture is: the file is read into fresh memory once.
 struct FileBytes {
-  std::unique_ptr<std::uint8_t[]> data;
+  PixelMemory data;
   std::size_t size = 0;
   std::span<const std::uint8_t> span() const { return {data.get(), size}; }
 };
@@ -87,7 +88,7 @@ Result<OpenedFile> openPictureFile(const std::string& path, const DecodeBudget& 
 Result<FileBytes> readRest(OpenedFile& file) {
   FileBytes bytes;
   bytes.size = static_cast<std::size_t>(file.size);
-  bytes.data.reset(new (std::nothrow) std::uint8_t[bytes.size > 0 ? bytes.size : 1]);
+  bytes.data = allocatePixelMemory(bytes.size);
   if (!bytes.data) return Failure{FailureKind::TooLarge, "it is too large to hold in memory"};
   std::size_t done = file.startBytes;
   std::memcpy(bytes.data.get(), file.start, done);

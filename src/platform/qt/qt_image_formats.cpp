@@ -11,6 +11,7 @@
 
 #include "codec/tiff_layout.h"
 #include "core/orientation.h"
+#include "core/pixel_memory.h"
 #include "core/working_memory.h"
 #include "platform/qt/qt_reader_messages.h"
 
@@ -53,6 +54,19 @@ bool surelyOpaque(QImage::Format format) {
       format == QImage::Format_MonoLSB)
     return false;
   return QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::IgnoresAlpha;
+}
+
+// An image of the size and format the reader will make, over memory of ours
+// (in large pages when large, see pixel_memory.h), which QImageReader::read
+// then decodes into instead of allocating its own; a null image when the
+// format is not known ahead or the memory cannot be had, and Qt allocates.
+QImage imageOver(PixelMemory& memory, QSize size, QImage::Format format) {
+  if (format == QImage::Format_Invalid) return QImage();
+  // QImage's rows start on 4-byte boundaries.
+  const qsizetype bytesPerLine = (qsizetype(size.width()) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4;
+  memory = allocatePixelMemory(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(size.height()));
+  if (!memory) return QImage();
+  return QImage(memory.get(), size.width(), size.height(), bytesPerLine, format);
 }
 
 // Qt's transformation as EXIF's orientation (TIFF's tag says the same).
@@ -132,8 +146,9 @@ Result<Picture> QtImageFormats::decode(std::span<const std::uint8_t> bytes, cons
   const std::uint64_t decodedMegabytes = timesSaturating(parts.pixels, parts.readerBytesPerPixel) / (1 << 20) + 2;
   reader.setAllocationLimit(static_cast<int>(std::min<std::uint64_t>(decodedMegabytes, INT_MAX)));
 
-  const QImage image = reader.read();
-  if (image.isNull()) return damaged(reader.errorString(), messages);
+  PixelMemory decoded;  // declared before the image over it, dropped after it
+  QImage image = imageOver(decoded, size, qtFormat);
+  if (!reader.read(&image) || image.isNull()) return damaged(reader.errorString(), messages);
   const bool alpha = image.hasAlphaChannel();
   const QImage::Format ours = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
   const int orientation = orientationOf(reader.transformation());
