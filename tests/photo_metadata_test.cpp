@@ -16,7 +16,9 @@
 namespace zelvane {
 namespace {
 
-constexpr int kWidth = 24, kHeight = 16;  // not square, so a turn shows
+// Not square, so that a turn shows; taller than the 32 rows a turned photo
+// is decoded and placed in at a time, so that the last band is a part one.
+constexpr int kWidth = 24, kHeight = 40;
 
 // Every pixel different: red runs along x, green along y.
 Bytes asymmetricSamples() {

@@ -339,12 +339,15 @@ Result<Picture> JpegRowReader::readPicture() {
   if (orientation_ == kUpright) {
     if (!readRows(picture->writableRow(0), picture->stride(), stored_.height)) return failure();
   } else {
-    // Each stored row into its place in the upright picture.
-    const std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[std::size_t{3} * stored_.width]);
-    if (!row) return Failure{FailureKind::TooLarge, "there is not enough memory to read it"};
-    for (int y = 0; y < stored_.height; ++y) {
-      if (!readRows(row.get(), 0, 1)) return failure();
-      placeStoredRow(*picture, orientation_, stored_, y, row.get());
+    // Each band of stored rows into its place in the upright picture.
+    constexpr int kBandRows = 32;
+    const std::size_t rowBytes = std::size_t{3} * static_cast<std::size_t>(stored_.width);
+    const std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[rowBytes * kBandRows]);
+    if (!band) return Failure{FailureKind::TooLarge, "there is not enough memory to read it"};
+    for (int y = 0; y < stored_.height; y += kBandRows) {
+      const int count = std::min(kBandRows, stored_.height - y);
+      if (!readRows(band.get(), rowBytes, count)) return failure();
+      placeStoredRows(*picture, orientation_, stored_, y, count, band.get(), rowBytes);
     }
   }
   if (!finish()) return failure();

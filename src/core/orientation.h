@@ -26,4 +26,11 @@ constexpr PictureSize uprightSize(PictureSize stored, int orientation) {
 // first, in the upright picture's pixel format) where it belongs in `upright`.
 void placeStoredRow(Picture& upright, int orientation, PictureSize stored, int storedY, const std::uint8_t* row);
 
+// Puts `count` stored rows from `firstY` on, each `rowStride` bytes after the
+// one before in `rows`, where they belong. Turned a quarter, a band of rows
+// fills runs of bytes in each upright row, where a row at a time wrote a
+// pixel into each: for a photo, several times faster.
+void placeStoredRows(Picture& upright, int orientation, PictureSize stored, int firstY, int count,
+                     const std::uint8_t* rows, std::size_t rowStride);
+
 }  // namespace zelvane
