@@ -24,6 +24,7 @@ const char* kindName(zelvane::FailureKind kind) {
     case zelvane::FailureKind::CannotWrite: return "cannot write";
     case zelvane::FailureKind::NameTaken: return "name taken";
     case zelvane::FailureKind::Stopped: return "stopped";
+    case zelvane::FailureKind::BadArguments: return "bad arguments";
   }
   return "?";
 }
