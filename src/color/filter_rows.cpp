@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <variant>
 #include <vector>
 
 #include "color/filter_wedges.h"
@@ -254,21 +255,21 @@ std::optional<GrayWedges> wedgesFor(FilterPath path, const FilterSettings& setti
   return makeGrayWedges(settings);
 }
 
-// The rows through the vector path of `wedges`, or the plain pass through
-// `mask` without them.
-void filterRowsWith(FilterPath path, const std::optional<GrayWedges>& wedges, std::uint8_t* firstRow,
-                    std::size_t stride, int width, int rows, int bytesPerPixel, const GrayMask* mask) {
-  if (width <= 0 || rows <= 0) return;
-  if (!wedges) {
-    for (int y = 0; y < rows; ++y, firstRow += stride) {
-      if (bytesPerPixel == 4) {
-        filterRow32(firstRow, width, *mask);
-      } else {
-        filterRow24(firstRow, width, *mask);
-      }
+// The rows through the plain pass.
+void filterPlainRows(std::uint8_t* firstRow, std::size_t stride, int width, int rows, int bytesPerPixel,
+                     const GrayMask& mask) {
+  for (int y = 0; y < rows; ++y, firstRow += stride) {
+    if (bytesPerPixel == 4) {
+      filterRow32(firstRow, width, mask);
+    } else {
+      filterRow24(firstRow, width, mask);
     }
-    return;
   }
+}
+
+// The rows through the vector path of `wedges`.
+void filterVectorRows(FilterPath path, const GrayWedges& wedges, std::uint8_t* firstRow, std::size_t stride, int width,
+                      int rows, int bytesPerPixel) {
   const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
   // Rows without a gap between them are one long run of pixels.
   const bool packed = stride == rowBytes;
@@ -278,31 +279,44 @@ void filterRowsWith(FilterPath path, const std::optional<GrayWedges>& wedges, st
   for (int i = 0; i < spans; ++i, firstRow += stride) {
 #if defined(__x86_64__) || defined(__i386__)
     if (path == FilterPath::Avx512) {
-      filterSpanAvx512(firstRow, spanPixels, bytesPerPixel, *wedges);
+      filterSpanAvx512(firstRow, spanPixels, bytesPerPixel, wedges);
     } else {
-      filterSpanAvx2(firstRow, spanPixels, bytesPerPixel, *wedges);
+      filterSpanAvx2(firstRow, spanPixels, bytesPerPixel, wedges);
     }
 #endif
   }
+}
+
+// The wedges of a vector path, or the mask for the plain pass: the mask
+// takes about a millisecond to build, and the vector paths need none.
+std::variant<GrayWedges, GrayMask> decisionFor(FilterPath path, const FilterSettings& settings) {
+  if (std::optional<GrayWedges> wedges = wedgesFor(path, settings)) return *wedges;
+  return std::variant<GrayWedges, GrayMask>(std::in_place_type<GrayMask>, settings);
 }
 
 }  // namespace
 
 void filterRows(FilterPath path, std::uint8_t* firstRow, std::size_t stride, int width, int rows, int bytesPerPixel,
                 const GrayMask& mask) {
-  filterRowsWith(path, wedgesFor(path, mask.settings()), firstRow, stride, width, rows, bytesPerPixel, &mask);
+  if (width <= 0 || rows <= 0) return;
+  if (const std::optional<GrayWedges> wedges = wedgesFor(path, mask.settings())) {
+    filterVectorRows(path, *wedges, firstRow, stride, width, rows, bytesPerPixel);
+  } else {
+    filterPlainRows(firstRow, stride, width, rows, bytesPerPixel, mask);
+  }
 }
 
 PreparedFilter::PreparedFilter(const FilterSettings& settings, FilterPath path)
-    : path_(path), wedges_(wedgesFor(path, settings)) {
-  // The vector paths decide by the wedges alone. The mask, which takes about
-  // a millisecond to build, only for the plain pass.
-  if (!wedges_) mask_.emplace(settings);
-}
+    : path_(path), decision_(decisionFor(path, settings)) {}
 
 void PreparedFilter::filterRows(std::uint8_t* firstRow, std::size_t stride, int width, int rows,
                                 int bytesPerPixel) const {
-  filterRowsWith(path_, wedges_, firstRow, stride, width, rows, bytesPerPixel, mask_ ? &*mask_ : nullptr);
+  if (width <= 0 || rows <= 0) return;
+  if (const GrayWedges* wedges = std::get_if<GrayWedges>(&decision_)) {
+    filterVectorRows(path_, *wedges, firstRow, stride, width, rows, bytesPerPixel);
+  } else {
+    filterPlainRows(firstRow, stride, width, rows, bytesPerPixel, std::get<GrayMask>(decision_));
+  }
 }
 
 }  // namespace zelvane

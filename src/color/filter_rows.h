@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 #include "color/filter_pass.h"
 #include "color/filter_tables.h"
@@ -42,8 +43,7 @@ class PreparedFilter {
 
  private:
   FilterPath path_;
-  std::optional<GrayWedges> wedges_;  // none: the plain pass
-  std::optional<GrayMask> mask_;      // only for the plain pass
+  std::variant<GrayWedges, GrayMask> decision_;  // the mask for the plain pass
 };
 
 }  // namespace zelvane
