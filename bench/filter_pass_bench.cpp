@@ -114,8 +114,8 @@ void BM_FilterPreview24(benchmark::State& state) {
   }
 }
 
-// The same picture through each path of the pass (mask built as applyFilter
-// builds it), so that the paths can be set side by side. `make` gives the
+// The same picture through each path of the pass (prepared as applyFilter
+// prepares it), so that the paths can be set side by side. `make` gives the
 // picture's bytes at 3 or 4 bytes a pixel, `width` pixels a row.
 void runPath(benchmark::State& state, FilterPath path, int depth, const FilterSettings& settings,
              const std::function<std::vector<std::uint8_t>(int)>& make, int width) {
@@ -132,8 +132,7 @@ void runPath(benchmark::State& state, FilterPath path, int depth, const FilterSe
     state.PauseTiming();
     std::memcpy(pixels.data(), original.data(), original.size());
     state.ResumeTiming();
-    const GrayMask mask(settings);
-    filterRows(path, pixels.data(), stride, width, height, bytesPerPixel, mask);
+    filterRows(path, pixels.data(), stride, width, height, bytesPerPixel, settings);
     benchmark::ClobberMemory();
   }
   const double megapixels = static_cast<double>(width) * height / 1e6;

@@ -172,11 +172,10 @@ TEST_P(FilterPaths, EveryColorGivesTheScalarBytes) {
     std::vector<std::uint8_t> expected(original.size()), got(original.size());
     for (const NamedSettings& s : representativeSettings()) {
       SCOPED_TRACE(testing::Message() << s.name << ", " << bytesPerPixel << " bytes a pixel");
-      const GrayMask mask(s.settings);
       std::memcpy(expected.data(), original.data(), original.size());
-      filterRows(FilterPath::Scalar, expected.data(), stride, 4096, 4096, bytesPerPixel, mask);
+      filterRows(FilterPath::Scalar, expected.data(), stride, 4096, 4096, bytesPerPixel, s.settings);
       std::memcpy(got.data(), original.data(), original.size());
-      filterRows(path(), got.data(), stride, 4096, 4096, bytesPerPixel, mask);
+      filterRows(path(), got.data(), stride, 4096, 4096, bytesPerPixel, s.settings);
       if (std::memcmp(got.data(), expected.data(), got.size()) != 0) {
         ADD_FAILURE() << firstDifference(got, expected, stride, bytesPerPixel);
       }
@@ -191,15 +190,15 @@ TEST_P(FilterPaths, EveryDifferencePairUnderEveryChoiceOfClassesGivesTheScalarBy
   const std::vector<std::uint8_t> originals[2] = {pixelsOf(colors, 3), pixelsOf(colors, 4)};
   for (unsigned bits = 0; bits < 128; ++bits) {
     const int low = static_cast<int>(bits % 50 * 7);
-    const GrayMask mask(settingsOf(keepBits(bits), bits % 3 == 0, {low, low + 25}));
+    const FilterSettings settings = settingsOf(keepBits(bits), bits % 3 == 0, {low, low + 25});
     for (const std::vector<std::uint8_t>& original : originals) {
       const int bytesPerPixel = static_cast<int>(original.size() / colors.size());
       SCOPED_TRACE(testing::Message() << "kept classes " << bits << ", " << bytesPerPixel << " bytes a pixel");
       const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
       std::vector<std::uint8_t> expected = original;
-      filterRows(FilterPath::Scalar, expected.data(), stride, width, rows, bytesPerPixel, mask);
+      filterRows(FilterPath::Scalar, expected.data(), stride, width, rows, bytesPerPixel, settings);
       std::vector<std::uint8_t> got = original;
-      filterRows(path(), got.data(), stride, width, rows, bytesPerPixel, mask);
+      filterRows(path(), got.data(), stride, width, rows, bytesPerPixel, settings);
       ASSERT_EQ(firstDifference(got, expected, stride, bytesPerPixel), "");
     }
   }
@@ -209,7 +208,6 @@ TEST_P(FilterPaths, EveryDifferencePairUnderEveryChoiceOfClassesGivesTheScalarBy
 // (stride above the row length) must keep its bytes.
 TEST_P(FilterPaths, EveryWidthFrom1To40WithAndWithoutGapsGivesTheScalarBytes) {
   const FilterSettings settings = settingsOf(keepBits(0x55), true, {30, 50});
-  const GrayMask mask(settings);
   std::uint32_t seed = 2024;
   std::vector<PackedColor> colors(40 * 5 * 2);
   for (PackedColor& color : colors) {
@@ -229,7 +227,7 @@ TEST_P(FilterPaths, EveryWidthFrom1To40WithAndWithoutGapsGivesTheScalarBytes) {
         std::vector<std::uint8_t> original = pixelsOf(used, bytesPerPixel);
         original.resize(stride * rows);
         std::vector<std::uint8_t> expected = original;
-        filterRows(FilterPath::Scalar, expected.data(), stride, width, rows, bytesPerPixel, mask);
+        filterRows(FilterPath::Scalar, expected.data(), stride, width, rows, bytesPerPixel, settings);
         for (int y = 0; y < rows; ++y) {
           for (int i = 0; i < gap; ++i) {
             const std::size_t at =
@@ -238,7 +236,7 @@ TEST_P(FilterPaths, EveryWidthFrom1To40WithAndWithoutGapsGivesTheScalarBytes) {
           }
         }
         std::vector<std::uint8_t> got = original;
-        filterRows(path(), got.data(), stride, width, rows, bytesPerPixel, mask);
+        filterRows(path(), got.data(), stride, width, rows, bytesPerPixel, settings);
         ASSERT_EQ(firstDifference(got, expected, stride, bytesPerPixel), "");
       }
     }

@@ -297,13 +297,8 @@ std::variant<GrayWedges, GrayMask> decisionFor(FilterPath path, const FilterSett
 }  // namespace
 
 void filterRows(FilterPath path, std::uint8_t* firstRow, std::size_t stride, int width, int rows, int bytesPerPixel,
-                const GrayMask& mask) {
-  if (width <= 0 || rows <= 0) return;
-  if (const std::optional<GrayWedges> wedges = wedgesFor(path, mask.settings())) {
-    filterVectorRows(path, *wedges, firstRow, stride, width, rows, bytesPerPixel);
-  } else {
-    filterPlainRows(firstRow, stride, width, rows, bytesPerPixel, mask);
-  }
+                const FilterSettings& settings) {
+  PreparedFilter(settings, path).filterRows(firstRow, stride, width, rows, bytesPerPixel);
 }
 
 PreparedFilter::PreparedFilter(const FilterSettings& settings, FilterPath path)

@@ -27,9 +27,9 @@ FilterPath chosenFilterPath();
 
 // Filters `rows` rows of `width` pixels in place, each `stride` bytes after
 // the one before, with `bytesPerPixel` 3 (R,G,B) or 4 (R,G,B,A; alpha never
-// changes). A path the processor lacks runs as Scalar.
+// changes), under `settings`. A path the processor lacks runs as Scalar.
 void filterRows(FilterPath path, std::uint8_t* firstRow, std::size_t stride, int width, int rows, int bytesPerPixel,
-                const GrayMask& mask);
+                const FilterSettings& settings);
 
 // A pass prepared once for its settings: for a vector path its wedges, else
 // the mask. Bands of rows filtered one after the other (the rows of a picture

@@ -14,7 +14,7 @@ int hueOfDifferences(int redMinusGreen, int greenMinusBlue) {
   return computeHue(makeColor(red, green, blue));
 }
 
-GrayMask::GrayMask(const FilterSettings& settings) : settings_(settings) {
+GrayMask::GrayMask(const FilterSettings& settings) {
   // The outcome per hue first, then per pair of differences.
   std::array<bool, 360> grayHue{};
   for (int hue = 0; hue < 360; ++hue) grayHue[static_cast<std::size_t>(hue)] = hueTurnsGray(hue, settings);

@@ -82,10 +82,7 @@ class GrayMask {
     return color ^ ((color ^ gray) & choose);
   }
 
-  const FilterSettings& settings() const { return settings_; }
-
  private:
-  FilterSettings settings_;
   std::array<std::uint64_t, kDifferenceCount / 64> bits_;
 };
 

@@ -23,7 +23,7 @@ PixelMemory mapHugePages(std::size_t bytes) {
   auto* start = static_cast<std::uint8_t*>(mapped);
   const std::size_t head = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
   if (head > 0) ::munmap(start, head);
-  if (kHugePage - head > 0) ::munmap(start + head + length, kHugePage - head);
+  ::munmap(start + head + length, kHugePage - head);
   std::uint8_t* pixels = start + head;
   ::madvise(pixels, length, MADV_HUGEPAGE);  // a hint: without it, small pages serve
   return PixelMemory(pixels, [length](std::uint8_t* p) { ::munmap(p, length); });
