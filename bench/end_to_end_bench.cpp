@@ -87,7 +87,8 @@ struct Program {
   NoScreen screen;
   PosixFileSystem files;
   ProgramState state;
-  Commands commands{state, window, dialogs, screen, files};
+  const Readers readers;
+  Commands commands{state, window, dialogs, screen, files, readers};
 
   Program() {
     window.build();

@@ -7,8 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "codec/picture_file.h"
-#include "platform/qt/qt_image_formats.h"
+#include "formats/picture_file.h"
 #include "support/hostile_files.h"
 #include "support/scratch_folder.h"
 
@@ -47,8 +46,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "load") {
-    const zelvane::QtImageFormats otherFormats;  // as the batch reads PNG and TIFF
-    const zelvane::Result<zelvane::Picture> picture = zelvane::loadPictureFile(argv[2], &otherFormats);
+    const zelvane::Result<zelvane::Picture> picture = zelvane::loadPictureFile(argv[2]);
     if (picture) std::printf("loaded %d x %d\n", picture->width(), picture->height());
     else std::printf("refused (%s): %s\n", kindName(picture.failure().kind), picture.failure().reason.c_str());
     return 0;

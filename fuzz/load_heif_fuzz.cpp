@@ -1,5 +1,5 @@
-// Any bytes through decodePicture with the HEIF reader as the other formats,
-// linked in rather than opened as a module: recognition by the ftyp brands,
+// Any bytes through the HEIF reader, linked in rather than opened as a
+// module: recognition by the ftyp brands,
 // the reader over libheif (libheif and its decoders are the system's, not
 // instrumented), and the EXIF it keeps, set upright, must never read or write
 // out of bounds, leak or hit undefined behaviour, and a picture it gives must
@@ -10,8 +10,7 @@
 
 #include "codec/exif_orientation.h"
 #include "codec/heif/heif_decoder.h"
-#include "codec/heif_pictures.h"
-#include "codec/picture_file.h"
+#include "codec/heif_brands.h"
 
 namespace {
 
@@ -26,26 +25,19 @@ zelvane::DecodeBudget fuzzBudget() {
   return budget;
 }
 
-// HeifPictures' recognition, and its module's decode called directly.
-class LinkedHeif final : public zelvane::OtherFormats {
- public:
-  bool recognises(std::span<const std::uint8_t> head) const override { return pictures_.recognises(head); }
-  zelvane::Result<zelvane::Picture> decode(std::span<const std::uint8_t> bytes,
-                                           const zelvane::DecodeBudget& budget) const override {
-    zelvane::Result<zelvane::Picture> picture = zelvane::decodeHeif(bytes, budget);
-    if (picture && picture->metadata()) {
-      zelvane::PhotoMetadata metadata = *picture->metadata();
-      zelvane::setExifUpright(metadata.exif);
-      picture->setMetadata(std::move(metadata));
-    }
-    return picture;
+// The table's recognition of HEIC and AVIF, and the module's decode linked in.
+zelvane::Result<zelvane::Picture> decodeLinked(std::span<const std::uint8_t> bytes,
+                                               const zelvane::DecodeBudget& budget) {
+  if (!zelvane::looksLikeHeic(bytes) && !zelvane::looksLikeAvif(bytes))
+    return zelvane::Failure{zelvane::FailureKind::NotAPicture, "not HEIF"};
+  zelvane::Result<zelvane::Picture> picture = zelvane::decodeHeif(bytes, budget);
+  if (picture && picture->metadata()) {
+    zelvane::PhotoMetadata metadata = *picture->metadata();
+    zelvane::setExifUpright(metadata.exif);
+    picture->setMetadata(std::move(metadata));
   }
-  std::string patterns() const override { return pictures_.patterns(); }
-  std::string names() const override { return pictures_.names(); }
-
- private:
-  const zelvane::HeifPictures pictures_{std::vector<std::string>{}};
-};
+  return picture;
+}
 
 }  // namespace
 
@@ -55,9 +47,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const LinkedHeif formats;
   static const zelvane::DecodeBudget budget = fuzzBudget();
-  const zelvane::Result<zelvane::Picture> picture = zelvane::decodePicture(std::span(data, size), budget, &formats);
+  const zelvane::Result<zelvane::Picture> picture = decodeLinked(std::span(data, size), budget);
   if (picture.ok()) {
     const zelvane::Picture& p = picture.value();
     volatile std::uint8_t first = p.row(0)[0];

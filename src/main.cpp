@@ -1,7 +1,6 @@
 // The program without Qt: the batch, --help, --version and command-line
 // mistakes run here; the window is a module (window_module.cpp) opened only
-// when asked for, and the batch's readers of PNG, GIF, WebP and TIFF another
-// (qt_readers_module.cpp), opened for the first such file.
+// when asked for.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,40 +10,16 @@
 
 #include "app/command_line.h"
 #include "batch/batch_command.h"
-#include "batch/batch_options.h"
-#include "codec/bmp_reader.h"
-#include "codec/formats_in_turn.h"
-#include "codec/heif_pictures.h"
-#include "codec/jpeg_decoder.h"
-#include "codec/module_formats.h"
-#include "codec/on_demand_module.h"
+#include "formats/readers.h"
+#include "platform/on_demand_module.h"
 #include "window_module.h"
 
 int main(int argc, char** argv) {
   // The batch mode needs no display.
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (zelvane::asksForBatch(args)) {
-    const zelvane::ModuleFormats qtFormats(
-        {"zelvane_qt_readers.so", "zelvane_qt_readers_module", "read PNG, GIF, WebP and TIFF pictures"},
-        {{0, "\x89PNG\r\n\x1a\n"},
-         {0, "GIF8"},
-         {8, "WEBP"},
-         {0, std::string("II*\0", 4)},
-         {0, std::string("MM\0*", 4)}});
-    const zelvane::HeifPictures heifPictures;
-    // Names read from a list come later, to the jobs' threads, where Qt's
-    // readers cannot be set up: a run from a list has them from the start.
-    // A file no reader of ours takes needs them too, for the formats its
-    // message names.
-    const auto takenElsewhere = [&heifPictures](std::span<const std::uint8_t> head) {
-      return zelvane::looksLikeBmp(head) || zelvane::looksLikeJpeg(head) || heifPictures.recognises(head);
-    };
-    if (const zelvane::Result<zelvane::BatchOptions> parsed = zelvane::parseBatchOptions(args); parsed) {
-      if (parsed->filesFrom.empty()) qtFormats.openForAnyOf(parsed->files, takenElsewhere);
-      else qtFormats.openNow();
-    }
-    const zelvane::FormatsInTurn otherFormats{&qtFormats, &heifPictures};
-    return zelvane::runBatch(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, STDERR_FILENO}, &otherFormats);
+    const zelvane::Readers readers;
+    return zelvane::runBatch(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, STDERR_FILENO}, readers);
   }
   const zelvane::CommandLine line = zelvane::parseCommandLine(argc, argv);
   switch (line.action) {

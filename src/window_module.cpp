@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "codec/formats_in_turn.h"
-#include "codec/heif_pictures.h"
-#include "codec/on_demand_module.h"
+#include "formats/readers.h"
+#include "platform/on_demand_module.h"
 #include "platform/file_system.h"
-#include "platform/qt/qt_image_formats.h"
 #include "platform/qt/qt_session.h"
 #include "ui/event_loop.h"
 #include "window_module.h"
@@ -39,12 +37,10 @@ int runWindow(int argc, char** argv) {
   const std::unique_ptr<QtSession> qt = QtSession::start(qtArgc, qtArgv.data());
   if (!qt) return 1;
   PosixFileSystem files;
-  const QtImageFormats qtFormats;
-  const HeifPictures heifPictures;
-  const FormatsInTurn otherFormats{&qtFormats, &heifPictures};
+  const Readers readers;
   const std::optional<std::string> startFile =
       line.file ? std::optional<std::string>(fullPath(*line.file)) : std::nullopt;
-  return runMainWindow(qt->toolkit(), qt->dialogs(), qt->screen(), files, &otherFormats, startFile);
+  return runMainWindow(qt->toolkit(), qt->dialogs(), qt->screen(), files, readers, startFile);
 }
 
 constexpr WindowModuleTable kTable{runWindow};

@@ -85,8 +85,10 @@ TEST(BatchRun, JobsGoOnWhileStandardErrorBlocks) {
   std::ostringstream out;
   FileList files(options.files, nullptr, '\n');
   MemoryPool memory(std::uint64_t{1} << 30);
+  const Readers readers;
+  SpareCores cores;
   BatchTally tally;
-  std::thread run([&] { tally = runBatchFiles(options, files, {}, {out, err}, nullptr, memory, {}); });
+  std::thread run([&] { tally = runBatchFiles(options, files, {}, {out, err}, readers, memory, cores, {}); });
   // Every other file is written while the first one's message waits.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto allWritten = [&] {

@@ -114,39 +114,24 @@ TEST_F(OpenTestReset, OpenDialogAsksForPicturesAndStartsAtTheLastOne) {
   EXPECT_EQ(dialogs_.requests[1].proposedName, "small.bmp");
 }
 
-// Readers of one more format, known by its first bytes "FAKE".
-class FakeFormats final : public OtherFormats {
- public:
-  bool recognises(std::span<const std::uint8_t> head) const override {
-    return head.size() >= 4 && std::string(head.begin(), head.begin() + 4) == "FAKE";
-  }
-  Result<Picture> decode(std::span<const std::uint8_t>, const DecodeBudget&) const override {
-    return pictureOf(blockPixels(40, 30));
-  }
-  std::string patterns() const override { return "*.fake *.fk"; }
-  std::string names() const override { return "Fake"; }
-};
-
 TEST_F(OpenTestReset, OpenDialogListsEveryFormatThatOpensAndAllFiles) {
-  const FakeFormats formats;
-  Commands commands(state_, window_, dialogs_, screen_, files_, &formats);
   dialogs_.answers.push_back(std::nullopt);
-  commands.open();
+  commands_.open();
 
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   const std::vector<FileFilter>& filters = dialogs_.requests[0].filters;
   ASSERT_EQ(filters.size(), 2u);
   EXPECT_EQ(filters[0].description, "All supported formats");
-  EXPECT_EQ(filters[0].patterns, (std::vector<std::string>{"*.bmp", "*.jpg", "*.jpeg", "*.fake", "*.fk"}));
+  EXPECT_EQ(filters[0].patterns, (std::vector<std::string>{"*.bmp", "*.jpg", "*.jpeg", "*.png", "*.gif", "*.webp",
+                                                           "*.tif", "*.tiff", "*.heic", "*.heif", "*.avif"}));
   EXPECT_EQ(filters[1].description, "All files");
   EXPECT_EQ(filters[1].patterns, std::vector<std::string>{"*"});
 }
 
 TEST_F(OpenTestReset, OpenFileOpensAsIfChosenInTheDialog) {
-  const FakeFormats formats;
-  Commands commands(state_, window_, dialogs_, screen_, files_, &formats);
-  writeFile(pathOf("picture.fake"), std::vector<std::uint8_t>{'F', 'A', 'K', 'E', 0, 0, 0, 0});
-  commands.openFile(pathOf("picture.fake"));
+  // Known by its content, whatever its name says.
+  writeBmpFile(pathOf("picture.fake"), blockPixels(40, 30));
+  commands_.openFile(pathOf("picture.fake"));
 
   EXPECT_TRUE(dialogs_.requests.empty()) << "no dialog";
   ASSERT_TRUE(state_.opened.has_value());
@@ -156,7 +141,7 @@ TEST_F(OpenTestReset, OpenFileOpensAsIfChosenInTheDialog) {
   EXPECT_EQ(state_.openPath, pathOf("picture.fake"));
   // The next open dialog starts where the file lies, as after a choice.
   dialogs_.answers.push_back(std::nullopt);
-  commands.open();
+  commands_.open();
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   EXPECT_EQ(dialogs_.requests[0].startFolder, folder_.path());
   EXPECT_EQ(dialogs_.requests[0].proposedName, "picture.fake");
@@ -169,7 +154,7 @@ TEST_F(OpenTestReset, OpenFileOfNoPictureSaysWhyAndChangesNothing) {
   commands_.openFile(pathOf("notes.txt"));
 
   ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_EQ(dialogs_.messages[0].text, "Zelvane cannot open notes.txt: it is not a BMP or JPEG picture.");
+  EXPECT_EQ(dialogs_.messages[0].text, "Zelvane cannot open notes.txt: it is not a picture Zelvane reads (BMP, JPEG, PNG, GIF, WebP, TIFF, HEIC, AVIF).");
   EXPECT_EQ(pixelsOf(*state_.opened), small_);
   EXPECT_EQ(toolkit_.texts[PathField], path);
 }

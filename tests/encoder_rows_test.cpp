@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/encoder_rows.h"
+#include "save/encoder_rows.h"
 #include "core/picture.h"
 
 namespace zelvane {
@@ -41,7 +41,7 @@ struct RowsCase {
   const char* name;
   PixelFormat format;
   bool filtered;
-  RowPreparation preparation;
+  bool ahead;  // a core to spare: bands prepared on a thread of their own
 };
 
 class EncoderRowsTest : public ::testing::TestWithParam<RowsCase> {};
@@ -54,7 +54,8 @@ TEST_P(EncoderRowsTest, EveryRowIsThePictureRowFlattenedAndFiltered) {
   before.ownPixels();
   const RowFilter filter = c.filtered ? RowFilter(shiftRow) : RowFilter();
   {
-    EncoderRows rows(picture, filter, c.preparation);
+    SpareCores cores(2);
+    EncoderRows rows(picture, filter, c.ahead ? &cores : nullptr);
     for (int y = 0; y < picture.height(); ++y) {
       const std::vector<std::uint8_t> expected = expectedRow(picture, y, c.filtered);
       ASSERT_EQ(0, std::memcmp(rows.row(y), expected.data(), expected.size())) << "row " << y;
@@ -70,7 +71,8 @@ TEST_P(EncoderRowsTest, AnEncoderThatStopsEarlyLeavesNothingRunning) {
   const RowFilter filter = c.filtered ? RowFilter(shiftRow) : RowFilter();
   for (int stopAt : {0, 1, 2000}) {
     SCOPED_TRACE(stopAt);
-    EncoderRows rows(picture, filter, c.preparation);
+    SpareCores cores(2);
+    EncoderRows rows(picture, filter, c.ahead ? &cores : nullptr);
     for (int y = 0; y <= stopAt; ++y) {
       const std::vector<std::uint8_t> expected = expectedRow(picture, y, c.filtered);
       ASSERT_EQ(0, std::memcmp(rows.row(y), expected.data(), expected.size())) << "row " << y;
@@ -83,12 +85,12 @@ TEST_P(EncoderRowsTest, AnEncoderThatStopsEarlyLeavesNothingRunning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Preparations, EncoderRowsTest,
-    ::testing::Values(RowsCase{"RgbFilteredAhead", PixelFormat::Rgb, true, RowPreparation::Ahead},
-                      RowsCase{"RgbFilteredInTurn", PixelFormat::Rgb, true, RowPreparation::InTurn},
-                      RowsCase{"RgbaAhead", PixelFormat::Rgba, false, RowPreparation::Ahead},
-                      RowsCase{"RgbaFilteredAhead", PixelFormat::Rgba, true, RowPreparation::Ahead},
-                      RowsCase{"RgbaFilteredInTurn", PixelFormat::Rgba, true, RowPreparation::InTurn},
-                      RowsCase{"RgbUnfiltered", PixelFormat::Rgb, false, RowPreparation::Ahead}),
+    ::testing::Values(RowsCase{"RgbFilteredAhead", PixelFormat::Rgb, true, true},
+                      RowsCase{"RgbFilteredInTurn", PixelFormat::Rgb, true, false},
+                      RowsCase{"RgbaAhead", PixelFormat::Rgba, false, true},
+                      RowsCase{"RgbaFilteredAhead", PixelFormat::Rgba, true, true},
+                      RowsCase{"RgbaFilteredInTurn", PixelFormat::Rgba, true, false},
+                      RowsCase{"RgbUnfiltered", PixelFormat::Rgb, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EncoderRows, AnUnchangedRgbRowIsThePicturesOwn) {

@@ -61,7 +61,7 @@ TEST(RouteEventTest, EachEventGoesToTheFirstMatchingRow) {
 
 class MainLoopTest : public ::testing::Test {
  protected:
-  int run() { return runMainWindow(toolkit_, dialogs_, screen_, files_); }
+  int run() { return runMainWindow(toolkit_, dialogs_, screen_, files_, readers_); }
   std::vector<Call> callsFrom(Call::Op op) const {
     return {std::find(toolkit_.calls.begin(), toolkit_.calls.end(), Call{op}), toolkit_.calls.end()};
   }
@@ -70,6 +70,7 @@ class MainLoopTest : public ::testing::Test {
   RecordingToolkit toolkit_;
   ScriptedDialogs dialogs_;
   ScriptedScreen screen_;
+  const Readers readers_;
   PosixFileSystem files_;
 };
 
@@ -165,7 +166,7 @@ TEST_F(MainLoopTest, AStartFileOpensBeforeTheFirstEvent) {
   writeBmpFile(folder.file("start.bmp"), blockPixels(32, 16));
   toolkit_.script = {controlEvent(BrowseButton), {Kind::CloseRequest}};
   dialogs_.answers = {std::nullopt};
-  EXPECT_EQ(runMainWindow(toolkit_, dialogs_, screen_, files_, nullptr, folder.file("start.bmp")), 0);
+  EXPECT_EQ(runMainWindow(toolkit_, dialogs_, screen_, files_, readers_, folder.file("start.bmp")), 0);
 
   const std::vector<Call> expected = {{Call::Busy}, {Call::SetText, PathField}, {Call::SetImage, PreviewView},
                                       {Call::Idle}, {Call::WaitEvent},          {Call::Busy},
@@ -212,7 +213,7 @@ TEST_F(MainLoopTest, ThePreviewBoxIsInDevicePixels) {
   ASSERT_TRUE(window.build());
   ProgramState state;
   state.previewBox = window.previewBox();
-  Commands commands(state, window, dialogs_, screen_, files_);
+  Commands commands(state, window, dialogs_, screen_, files_, readers_);
   commands.openFile(folder.file("large.bmp"));
   ASSERT_NE(toolkit_.preview(), nullptr);
   EXPECT_EQ(toolkit_.preview()->size(), (PictureSize{760, 570}));

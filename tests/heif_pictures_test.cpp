@@ -7,10 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/filtered_save.h"
+#include "save/filtered_save.h"
 #include "codec/exif_orientation.h"
-#include "codec/heif_pictures.h"
-#include "codec/picture_file.h"
+#include "formats/picture_file.h"
 #include "support/exif_builder.h"
 #include "support/heif_fixtures.h"
 #include "support/jpeg_fixtures.h"
@@ -47,13 +46,13 @@ Bytes app1Starting(const Bytes& jpeg, const char* name, std::size_t length) {
 class HeifPicturesTest : public ::testing::Test {
  protected:
   ScratchFolder scratch_;
-  const HeifPictures heif_{{ZELVANE_MODULE_DIR}};
+  const Readers readers_{{ZELVANE_MODULE_DIR}};
 
   void SetUp() override { ASSERT_TRUE(std::filesystem::exists(kHeifEnc)) << "scripts/setup installs libheif-examples"; }
 
   Result<Picture> load(const Bytes& file, const std::string& name = "picture.heic") {
     writeFile(scratch_.file(name), file);
-    return loadPictureFile(scratch_.file(name), &heif_);
+    return loadPictureFile(scratch_.file(name), readers_);
   }
 };
 
@@ -260,26 +259,26 @@ TEST_F(HeifPicturesTest, EachExifItemLayoutIsKeptOrDroppedWhole) {
 }
 
 TEST_F(HeifPicturesTest, AFileLargerThanAnyPictureWithinTheBudgetIsRefusedUnread) {
-  const HeifPictures heif({ZELVANE_MODULE_DIR});
+  const Readers readers({ZELVANE_MODULE_DIR});
   const Bytes heic = heifEncode(heifSourcePng({24, 16, 8, false}), "-q 50", scratch_);
   writeFile(scratch_.file("huge.heic"), heic);
   std::filesystem::resize_file(scratch_.file("huge.heic"), DecodeBudget{}.maxFileBytes() + 1);  // sparse
-  const Result<Picture> picture = loadPictureFile(scratch_.file("huge.heic"), &heif);
+  const Result<Picture> picture = loadPictureFile(scratch_.file("huge.heic"), readers);
   ASSERT_FALSE(picture.ok());
   EXPECT_EQ(picture.failure().kind, FailureKind::TooLarge);
-  EXPECT_FALSE(heif.moduleLoaded());  // nothing of it was decoded
+  EXPECT_FALSE(readers.anyModuleOpen());  // nothing of it was decoded
 }
 
 TEST_F(HeifPicturesTest, AMissingModuleIsSaidWithWhereItWasLookedFor) {
-  const HeifPictures withoutModule({scratch_.path()});
+  const Readers withoutModule({scratch_.path()});
   const Bytes heic = heifEncode(heifSourcePng({24, 16, 8, false}), "-q 50", scratch_);
   writeFile(scratch_.file("photo.heic"), heic);
-  const Result<Picture> picture = loadPictureFile(scratch_.file("photo.heic"), &withoutModule);
+  const Result<Picture> picture = loadPictureFile(scratch_.file("photo.heic"), withoutModule);
   ASSERT_FALSE(picture.ok());
   EXPECT_EQ(picture.failure().reason,
-            "this installation cannot read HEIF pictures: the module zelvane_heif.so is missing (not in " +
+            "this installation cannot read HEIC and AVIF pictures: the module zelvane_heif.so is missing (not in " +
                 scratch_.path() + ")");
-  EXPECT_FALSE(withoutModule.moduleLoaded());
+  EXPECT_FALSE(withoutModule.anyModuleOpen());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "codec/jpeg_encoder.h"
+#include "save/jpeg_encoder.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "codec/jpeg_decoder.h"
-#include "codec/picture_file.h"
+#include "formats/picture_file.h"
 #include "support/bmp_writer.h"
 #include "support/jpeg_markers.h"
 #include "support/open_descriptors.h"
@@ -290,18 +290,18 @@ TEST_F(JpegSaving, FailuresAfterTheFileIsBegunSayWhyAndLeaveNothing) {
   struct Case {
     const char* name;
     ExistingName existing;
-    RowPreparation preparation;
+    bool ahead;         // a core to spare: bands prepared on a thread of their own
     BandMemory memory;  // null: allocatePixelMemory
     bool removeFolder;  // the target's folder is removed while the rows are made
     int error;
   } cases[] = {
-      {"no memory for the bands, ahead", ExistingName::Keep, RowPreparation::Ahead,
+      {"no memory for the bands, ahead", ExistingName::Keep, true,
        [](std::size_t) { return PixelMemory(); }, false, ENOMEM},
-      {"no memory for the bands, in turn", ExistingName::Replace, RowPreparation::InTurn,
+      {"no memory for the bands, in turn", ExistingName::Replace, false,
        [](std::size_t) { return PixelMemory(); }, false, ENOMEM},
-      {"the folder gone before the name is given", ExistingName::Keep, RowPreparation::InTurn, nullptr, true, ENOENT},
+      {"the folder gone before the name is given", ExistingName::Keep, false, nullptr, true, ENOENT},
       // The replacement's temporary name is given first: its failure keeps its reason too.
-      {"the folder gone before the temporary name is given", ExistingName::Replace, RowPreparation::Ahead, nullptr,
+      {"the folder gone before the temporary name is given", ExistingName::Replace, true, nullptr,
        true, ENOENT},
   };
   for (const Case& c : cases) {
@@ -316,7 +316,8 @@ TEST_F(JpegSaving, FailuresAfterTheFileIsBegunSayWhyAndLeaveNothing) {
       return true;
     };
     {
-      EncoderRows rows(64, 3000, gray, c.preparation, c.memory);
+      SpareCores cores(2);
+      EncoderRows rows(64, 3000, gray, c.ahead ? &cores : nullptr, c.memory);
       const Outcome saved = writeJpegRows(sub + "/out.jpg", 64, 3000, nullptr, 80, rows, c.existing);
       ASSERT_FALSE(saved.ok());
       EXPECT_EQ(saved.failure().kind, FailureKind::CannotWrite);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/filtered_save.h"
+#include "save/filtered_save.h"
 #include "support/command_fixture.h"
 #include "support/jpeg_fixtures.h"
 #include "support/jpeg_markers.h"
@@ -171,7 +171,7 @@ class EverythingExists final : public FileSystem {
 // A cancelled dialog is said as a cancel, before any name is looked at.
 TEST_F(SaveCommand, ACancelIsACancelWhateverTheFileSystemHolds) {
   EverythingExists everything;
-  Commands commands(state_, window_, dialogs_, screen_, everything);
+  Commands commands(state_, window_, dialogs_, screen_, everything, readers_);
   dialogs_.answers.push_back(std::nullopt);
   commands.save();
   ASSERT_EQ(dialogs_.messages.size(), 1u);
@@ -340,7 +340,7 @@ TEST_F(SaveCommand, ANameMadeAfterTheCheckIsKeptAndRefused) {
    private:
     PosixFileSystem real_;
   } files;
-  Commands commands(state_, window_, dialogs_, screen_, files);
+  Commands commands(state_, window_, dialogs_, screen_, files, readers_);
   for (const char* typed : {"photo.jpg", "photo"}) {
     SCOPED_TRACE(typed);
     std::filesystem::remove(outPath("photo.jpg"));

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/filtered_save.h"
+#include "save/filtered_save.h"
 #include "batch/batch_file.h"
-#include "codec/picture_file.h"
-#include "codec/spare_cores.h"
+#include "formats/picture_file.h"
+#include "core/spare_cores.h"
 #include "core/memory_pool.h"
 #include "support/child_process.h"
 #include "support/exif_builder.h"
@@ -26,10 +26,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// One file through the batch, with the run's memory to itself.
-FileOutcome filterAlone(const std::string& input, const std::string& output, const BatchOptions& options) {
+// One file through the batch, with the run's memory and `cores` processors
+// to itself (with one, none is spare for a helper thread).
+FileOutcome filterAlone(const std::string& input, const std::string& output, const BatchOptions& options,
+                        int cores = 2) {
   MemoryPool memory(std::uint64_t{4} << 30);
-  return filterFile(input, output, options, nullptr, memory, {});
+  SpareCores spare(cores);
+  const Readers readers;
+  return filterFile(input, output, options, readers, memory, spare, {});
 }
 
 // Colored blocks with a little noise, in the recipe's input color space.
@@ -135,11 +139,10 @@ TEST(StreamedBatch, EveryKindOfJpegComesOutAsSaveWritesIt) {
       for (const bool coreTaken : {false, true}) {
         SCOPED_TRACE(std::string(c.name) + (settings.correction ? ", with a picked color" : "") +
                      (coreTaken ? ", rows in turn" : ", rows ahead"));
-        const SpareCore taken = coreTaken ? SpareCore::take() : SpareCore();
         BatchOptions options;
         options.filter = settings;
         options.overwrite = true;
-        const FileOutcome outcome = filterAlone(input, folder.file("streamed.jpg"), options);
+        const FileOutcome outcome = filterAlone(input, folder.file("streamed.jpg"), options, coreTaken ? 1 : 2);
         EXPECT_EQ(outcome.status, FileStatus::Written) << outcome.message;
         EXPECT_EQ(readFile(folder.file("streamed.jpg")), whole);
       }

@@ -1,16 +1,15 @@
 #include "app/commands.h"
 
 #include <filesystem>
-#include <sstream>
 #include <vector>
 
 #include "app/failure_text.h"
 #include "app/file_choice.h"
 #include "app/file_names.h"
-#include "app/filtered_save.h"
+#include "save/filtered_save.h"
 #include "app/preview_fit.h"
-#include "codec/picture_file.h"
-#include "codec/save_leftovers.h"
+#include "formats/picture_file.h"
+#include "save/save_leftovers.h"
 #include "color/hue_band.h"
 #include "core/resample.h"
 
@@ -23,13 +22,8 @@ constexpr const char* kProblemTitle = "Zelvane";
 constexpr const char* kNameTaken = "Sorry, but that name is already taken!";
 
 // The open dialog's filters: every format that opens, then every file.
-std::vector<FileFilter> openFilters(const OtherFormats* otherFormats) {
-  FileFilter supported{"All supported formats", {"*.bmp", "*.jpg", "*.jpeg"}};
-  if (otherFormats) {
-    std::istringstream others(otherFormats->patterns());
-    for (std::string pattern; others >> pattern;) supported.patterns.push_back(pattern);
-  }
-  return {supported, {"All files", {"*"}}};
+std::vector<FileFilter> openFilters() {
+  return {{"All supported formats", Readers::patterns()}, {"All files", {"*"}}};
 }
 
 std::vector<FileFilter> saveFilters() { return {{"Image (*.jpg)", {"*.jpg"}}}; }
@@ -42,7 +36,7 @@ void Commands::tell(const std::string& title, const std::string& text, MessageIc
 
 void Commands::open() {
   const std::optional<std::string> chosen =
-      chooseFile(dialogs_, FileDialogMode::Open, kOpenTitle, state_.openPath, openFilters(otherFormats_));
+      chooseFile(dialogs_, FileDialogMode::Open, kOpenTitle, state_.openPath, openFilters());
   if (!chosen) {
     state_.openPath.clear();
     tell("Information", "The requester was canceled.", MessageIcon::None);
@@ -53,7 +47,7 @@ void Commands::open() {
 
 void Commands::openFile(const std::string& chosen) {
   state_.openPath = chosen;
-  Result<Picture> picture = loadPictureFile(chosen, otherFormats_);
+  Result<Picture> picture = loadPictureFile(chosen, readers_);
   if (!picture) {
     tell(kProblemTitle, "Zelvane cannot open " + baseNameOf(chosen) + ": " + asClause(picture.failure().reason) + ".",
          MessageIcon::Error);
@@ -129,7 +123,7 @@ void Commands::save() {
   }
   // What a killed save left in that folder (its process is gone) goes first.
   removeSaveLeftovers(std::filesystem::path(target).parent_path().string());
-  const Outcome saved = writeFilteredJpeg(target, *state_.opened, currentSettings());
+  const Outcome saved = writeFilteredJpeg(target, *state_.opened, currentSettings(), kSaveQuality, ExistingName::Keep, {}, &cores_);
   // A file that appeared under the name while the picture was written is kept.
   if (!saved && saved.failure().kind == FailureKind::NameTaken) tell("Information", kNameTaken, MessageIcon::Error);
   else if (!saved)

@@ -5,7 +5,8 @@
 
 #include "app/program_state.h"
 #include "app/window_view.h"
-#include "codec/other_formats.h"
+#include "core/spare_cores.h"
+#include "formats/readers.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/screen.h"
@@ -14,10 +15,10 @@ namespace zelvane {
 
 class Commands {
  public:
-  // `otherFormats` reads what our own readers do not (null: BMP and JPEG only).
+  // Pictures are opened by `readers`.
   Commands(ProgramState& state, WindowView& view, Dialogs& dialogs, Screen& screen, FileSystem& files,
-           const OtherFormats* otherFormats = nullptr)
-      : state_(state), view_(view), dialogs_(dialogs), screen_(screen), files_(files), otherFormats_(otherFormats) {}
+           const Readers& readers)
+      : state_(state), view_(view), dialogs_(dialogs), screen_(screen), files_(files), readers_(readers) {}
 
   // Asks for a picture, opens it and shows its preview. A picture that
   // cannot be opened is named with the reason, and nothing changes.
@@ -48,7 +49,8 @@ class Commands {
   Dialogs& dialogs_;
   Screen& screen_;
   FileSystem& files_;
-  const OtherFormats* otherFormats_;
+  const Readers& readers_;
+  SpareCores cores_;  // the window's: its thread keeps one busy
 };
 
 }  // namespace zelvane

@@ -15,8 +15,8 @@
 #include "batch/input_guard.h"
 #include "batch/interrupt_watch.h"
 #include "batch/output_names.h"
-#include "codec/picture_file.h"
-#include "codec/save_leftovers.h"
+#include "formats/picture_file.h"
+#include "save/save_leftovers.h"
 #include "color/color_classes.h"
 #include "core/errno_text.h"
 
@@ -73,7 +73,7 @@ int nothingWritten(const BatchConsole& console, const Failure& failure) {
 
 }  // namespace
 
-int runBatch(std::span<const std::string> args, const BatchConsole& console, const OtherFormats* others) {
+int runBatch(std::span<const std::string> args, const BatchConsole& console, const Readers& readers) {
   // A batch option without --keep is a batch whose most important part was
   // forgotten: that, rather than the option, is what to point at.
   if (const std::optional<std::string> option = batchOptionWithoutKeep(args)) {
@@ -102,6 +102,7 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
   // Sized once: the files opened side by side share it, whatever the
   // memory available does meanwhile.
   MemoryPool memory(options.memoryBytes > 0 ? options.memoryBytes : availableMemory() / 4 * 3);
+  SpareCores cores;
   std::stop_source stop;
   BatchTally tally;
   int signal = 0;
@@ -109,7 +110,7 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
     const InterruptWatch watch(stop);
     BatchConsole watched = console;
     watched.resizes = &watch.resizes();
-    tally = runBatchFiles(options, files, kept, watched, others, memory, stop.get_token());
+    tally = runBatchFiles(options, files, kept, watched, readers, memory, cores, stop.get_token());
     signal = watch.signal();
   }
   if (!files.readError().empty())

@@ -6,7 +6,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
-#include "codec/other_formats.h"
+#include "formats/readers.h"
 
 namespace zelvane {
 
@@ -14,7 +14,7 @@ namespace zelvane {
 // status: 0 when every file was written, 1 when any was refused or failed,
 // 2 for a usage error (said in one line on `err`), 128 + the signal when
 // Ctrl+C or SIGTERM stopped it.
-int runBatch(std::span<const std::string> args, const BatchConsole& console, const OtherFormats* others);
+int runBatch(std::span<const std::string> args, const BatchConsole& console, const Readers& readers);
 
 // The paragraph of `zelvane --help` about the batch mode.
 std::string batchHelp();

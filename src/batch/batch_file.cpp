@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/failure_text.h"
-#include "app/filtered_save.h"
-#include "codec/picture_file.h"
+#include "save/filtered_save.h"
+#include "formats/picture_file.h"
 #include "core/orientation.h"
 
 namespace zelvane {
@@ -42,7 +42,8 @@ FileOutcome withNotes(FileOutcome outcome, ReadNotes notes) {
 }  // namespace
 
 FileOutcome filterFile(const std::string& input, const std::string& output, const BatchOptions& options,
-                       const OtherFormats* others, MemoryPool& memory, const std::stop_token& stop) {
+                       const Readers& readers, MemoryPool& memory, SpareCores& cores,
+                       const std::stop_token& stop) {
   // Checked before the work; the final link checks again, so a file that
   // appears in between is kept as well.
   if (exists(output)) {
@@ -57,7 +58,7 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
   DecodeBudget budget;
   budget.maxBytes = std::min(budget.maxBytes, memory.size());
   budget.claim = &claim;
-  Result<std::unique_ptr<JpegRowReader>> jpeg = openJpegRows(input, others, budget);
+  Result<std::unique_ptr<JpegRowReader>> jpeg = openJpegRows(input, budget);
   if (!jpeg) return cannotOpen(input, jpeg.failure());
   // A JPEG stored upright goes through a band of rows at a time; anything
   // else is held whole, as the window holds it.
@@ -69,19 +70,19 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
     claim.admitted();
     JpegRowReader& reader = **jpeg;
     megapixels = double(reader.storedSize().width) * reader.storedSize().height / 1e6;
-    const RowsSaved streamed = writeFilteredJpegRows(output, reader, options.filter, options.quality, existing, stop);
+    const RowsSaved streamed = writeFilteredJpegRows(output, reader, options.filter, options.quality, existing, stop, &cores);
     // libjpeg warns of damage only as it reads the rows.
     notes = reader.notes();
     if (streamed.unreadable) return withNotes(cannotOpen(input, *streamed.unreadable), notes);
     saved = streamed.saved;
   } else {
-    picture = *jpeg ? (*jpeg)->readPicture() : loadPictureFile(input, others, budget);
+    picture = *jpeg ? (*jpeg)->readPicture() : loadPictureFile(input, readers, budget);
     claim.admitted();  // also when the file failed before its claim was whole
     jpeg->reset();
     if (!picture) return cannotOpen(input, picture.failure());
     megapixels = double(picture->width()) * picture->height() / 1e6;
     if (picture->readNotes()) notes = *picture->readNotes();
-    saved = writeFilteredJpeg(output, *picture, options.filter, options.quality, existing, stop);
+    saved = writeFilteredJpeg(output, *picture, options.filter, options.quality, existing, stop, &cores);
   }
   if (saved) return {FileStatus::Written, "", megapixels, notes};
   switch (saved.failure().kind) {

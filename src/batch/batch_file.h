@@ -5,8 +5,9 @@
 #include <string>
 
 #include "batch/batch_options.h"
-#include "codec/other_formats.h"
+#include "formats/readers.h"
 #include "core/memory_pool.h"
+#include "core/spare_cores.h"
 #include "core/picture.h"
 
 namespace zelvane {
@@ -27,6 +28,7 @@ struct FileOutcome {
 
 // The picture is opened within its share of `memory`, held until it is saved.
 FileOutcome filterFile(const std::string& input, const std::string& output, const BatchOptions& options,
-                       const OtherFormats* others, MemoryPool& memory, const std::stop_token& stop);
+                       const Readers& readers, MemoryPool& memory, SpareCores& cores,
+                       const std::stop_token& stop);
 
 }  // namespace zelvane

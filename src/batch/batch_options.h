@@ -1,14 +1,14 @@
 #pragma once
 // What a batch run is asked to do, read from the command line:
-//   zelvane --keep LIST [--pick COLOR] [--quality N] [--jobs N] [--overwrite]
-//           [--quiet] [--files-from LIST [--null]] --out DIR [FILE...]
+//   zelvane --keep LIST [OPTION]... --out DIR [FILE...]
+// with the options that batchHelp() lists.
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "app/filtered_save.h"
+#include "save/filtered_save.h"
 #include "color/filter_pass.h"
 #include "core/result.h"
 

@@ -16,7 +16,7 @@
 #include "batch/output_names.h"
 #include "batch/progress_line.h"
 #include "batch/terminal_width.h"
-#include "codec/spare_cores.h"
+#include "core/spare_cores.h"
 
 namespace zelvane {
 namespace {
@@ -82,8 +82,8 @@ FileOutcome refusedAsClash(const TakenFile& file) {
 
 // `ahead`: whether to wait for the reporting thread when too far ahead of it
 // (not when this is the reporting thread, doing the work alone).
-void filterFiles(const BatchOptions& options, const std::vector<std::string>& kept, const OtherFormats* others,
-                 MemoryPool& memory, const std::stop_token& stop, SharedRun& shared, bool ahead) {
+void filterFiles(const BatchOptions& options, const std::vector<std::string>& kept, const Readers& readers,
+                 MemoryPool& memory, SpareCores& cores, const std::stop_token& stop, SharedRun& shared, bool ahead) {
   while (!stop.stop_requested()) {
     if (ahead) {
       std::unique_lock lock(shared.mutex);
@@ -95,7 +95,7 @@ void filterFiles(const BatchOptions& options, const std::vector<std::string>& ke
     if (file->clash) outcome = refusedAsClash(*file);
     else if (file->index < kept.size() && !kept[file->index].empty())
       outcome = {FileStatus::Refused, kept[file->index], 0, {}};
-    else if (!stop.stop_requested()) outcome = filterFile(file->input, file->output, options, others, memory, stop);
+    else if (!stop.stop_requested()) outcome = filterFile(file->input, file->output, options, readers, memory, cores, stop);
     const std::lock_guard lock(shared.mutex);
     ++shared.done;
     shared.megapixels += outcome.megapixels;
@@ -105,7 +105,7 @@ void filterFiles(const BatchOptions& options, const std::vector<std::string>& ke
   const std::lock_guard lock(shared.mutex);
   --shared.working;
   shared.changed.notify_one();
-  countBusyThreads(-1);
+  cores.countBusyThreads(-1);
 }
 
 void count(const FileOutcome& outcome, BatchTally& tally) {
@@ -163,7 +163,7 @@ Round nextRound(SharedRun& shared) {
 }  // namespace
 
 BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const std::vector<std::string>& kept,
-                         const BatchConsole& console, const OtherFormats* others, MemoryPool& memory,
+                         const BatchConsole& console, const Readers& readers, MemoryPool& memory, SpareCores& cores,
                          const std::stop_token& stop) {
   const bool showProgress = console.errIsTerminal && !options.quiet;
   const auto started = std::chrono::steady_clock::now();
@@ -175,17 +175,18 @@ BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const std
   // The main thread only reports while the jobs work: its core is theirs
   // until they are joined.
   struct ReportingThread {
-    ReportingThread() { countBusyThreads(-1); }
-    ~ReportingThread() { countBusyThreads(1); }
-  } reporting;
+    SpareCores& cores;
+    explicit ReportingThread(SpareCores& run) : cores(run) { cores.countBusyThreads(-1); }
+    ~ReportingThread() { cores.countBusyThreads(1); }
+  } reporting(cores);
   std::vector<std::jthread> threads;
   shared.working = jobs;
   for (int t = 0; t < jobs; ++t) {
-    countBusyThreads(1);
+    cores.countBusyThreads(1);
     try {
-      threads.emplace_back([&] { filterFiles(options, kept, others, memory, stop, shared, true); });
+      threads.emplace_back([&] { filterFiles(options, kept, readers, memory, cores, stop, shared, true); });
     } catch (const std::system_error&) {
-      countBusyThreads(-1);
+      cores.countBusyThreads(-1);
       const std::lock_guard lock(shared.mutex);
       shared.working -= jobs - t;  // the system allows no more threads: fewer do the work
       break;
@@ -193,8 +194,8 @@ BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const std
   }
   if (threads.empty()) {
     shared.working = 1;
-    countBusyThreads(1);
-    filterFiles(options, kept, others, memory, stop, shared, false);
+    cores.countBusyThreads(1);
+    filterFiles(options, kept, readers, memory, cores, stop, shared, false);
   }
 
   BatchTally tally;

@@ -10,8 +10,9 @@
 
 #include "batch/batch_options.h"
 #include "batch/file_list.h"
-#include "codec/other_formats.h"
+#include "formats/readers.h"
 #include "core/memory_pool.h"
+#include "core/spare_cores.h"
 
 namespace zelvane {
 
@@ -38,9 +39,9 @@ struct BatchTally {
 // took is refused. A file of the command line whose entry in `kept` is not
 // empty is refused with that message, unread (see outputsThatAreInputs). A
 // stop ends the files in progress without a trace and starts no more.
-// The files opened at once share `memory`.
+// The files opened at once share `memory`, their helper threads `cores`.
 BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const std::vector<std::string>& kept,
-                         const BatchConsole& console, const OtherFormats* others, MemoryPool& memory,
+                         const BatchConsole& console, const Readers& readers, MemoryPool& memory, SpareCores& cores,
                          const std::stop_token& stop);
 
 // "3 written (1 damaged), 1 refused, 0 failed", and what was not done when

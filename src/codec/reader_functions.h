@@ -26,4 +26,13 @@ using HeaderFunction = Result<PictureHeader> (*)(std::span<const std::uint8_t> b
 // notes set; refused by the budget from its header before it is decoded.
 using DecodeFunction = Result<Picture> (*)(std::span<const std::uint8_t> bytes, const DecodeBudget& budget);
 
+// What the entry point of a reader's module gives (platform/on_demand_module.h):
+// the module is built from this tree with the program, so the table may carry
+// C++ types. Its functions are safe to call from several threads at once.
+struct ReaderModuleTable {
+  static constexpr std::uint32_t kVersion = 2;
+  HeaderFunction header;  // null when the program reads the header itself
+  DecodeFunction decode;
+};
+
 }  // namespace zelvane

@@ -148,31 +148,9 @@ ZELVANE_AVX2_INLINE void filterBlock32(std::uint8_t* p, const Factors& f) {
 
 constexpr std::size_t kBlockPixels = 32;
 
-template <int kBytesPerPixel>
-ZELVANE_AVX2 void filterSpan(std::uint8_t* p, std::size_t pixels, const GrayWedges& wedges) {
-  constexpr std::size_t kBlockBytes = kBlockPixels * kBytesPerPixel;
-  Factors f;
-  loadFactors(f, wedges);
-  std::size_t i = 0;
-  for (; i + kBlockPixels <= pixels; i += kBlockPixels, p += kBlockBytes) {
-    if constexpr (kBytesPerPixel == 4) {
-      filterBlock32(p, f);
-    } else {
-      filterBlock24(p, f);
-    }
-  }
-  if (i == pixels) return;
-  // The last pixels go through a full block on the side.
-  alignas(32) std::uint8_t block[kBlockBytes] = {};
-  const std::size_t rest = (pixels - i) * kBytesPerPixel;
-  std::memcpy(block, p, rest);
-  if constexpr (kBytesPerPixel == 4) {
-    filterBlock32(block, f);
-  } else {
-    filterBlock24(block, f);
-  }
-  std::memcpy(p, block, rest);
-}
+#define ZELVANE_SPAN_TARGET ZELVANE_AVX2
+#include "color/filter_span_blocks.h"
+#undef ZELVANE_SPAN_TARGET
 
 }  // namespace
 

@@ -25,7 +25,7 @@ struct DecodeBudget {
   std::uint64_t scanBlocksAlwaysAllowed = std::uint64_t{1} << 24;
   std::uint64_t scanBlocksPerFileByte = 32;
   // A picture may claim this many pixels whatever its file's size; beyond
-  // that, at most kPixelsPerFileByte for each byte of the file, so that a
+  // that, at most pixelsPerFileByte for each byte of the file, so that a
   // tiny file cannot claim a huge picture. Real photos hold one byte for at
   // most a few dozen pixels.
   std::uint64_t pixelsAlwaysAllowed = std::uint64_t{1} << 25;

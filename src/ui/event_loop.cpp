@@ -55,12 +55,12 @@ LoopAction routeEvent(const UiEvent& event) {
 }
 
 int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files,
-                  const OtherFormats* otherFormats, const std::optional<std::string>& startFile) {
+                  const Readers& readers, const std::optional<std::string>& startFile) {
   MainWindow window(toolkit);
   if (!window.build()) return 1;
   ProgramState state;
   state.previewBox = window.previewBox();
-  Commands commands(state, window, dialogs, screen, files, otherFormats);
+  Commands commands(state, window, dialogs, screen, files, readers);
 
   if (startFile) {
     toolkit.setBusy(true);

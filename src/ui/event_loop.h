@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "codec/other_formats.h"
+#include "formats/readers.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/screen.h"
@@ -21,8 +21,8 @@ LoopAction routeEvent(const UiEvent& event);
 // The program's life on a toolkit: a fresh program state, MainWindow, the
 // picture `startFile` opened as if chosen in the open dialog (when given), the
 // loop until MainWindow is closed. The exit code: 0, or 1 when MainWindow
-// cannot be built. `otherFormats` reads the formats beyond BMP and JPEG.
+// cannot be built. `readers` open the pictures.
 int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files,
-                  const OtherFormats* otherFormats = nullptr, const std::optional<std::string>& startFile = {});
+                  const Readers& readers, const std::optional<std::string>& startFile = {});
 
 }  // namespace zelvane

@@ -16,8 +16,8 @@
 
 #include "app/commands.h"
 #include "app/program_state.h"
-#include "codec/heif_pictures.h"
-#include "codec/picture_file.h"
+#include "formats/readers.h"
+#include "formats/picture_file.h"
 #include "program_run.h"
 #include "support/child_process.h"
 #include "support/exif_builder.h"
@@ -69,7 +69,8 @@ Bytes phonePhoto() {
 
 // What the window's Save writes for the file with batchSettings(): the boxes
 // ticked, the color picked from the screen, Open, then Save under `target`.
-Bytes savedByTheWindow(const std::string& input, const std::string& target, const OtherFormats* others = nullptr) {
+Bytes savedByTheWindow(const std::string& input, const std::string& target) {
+  const Readers readers({std::filesystem::path(ZELVANE_BINARY).parent_path().string()});
   RecordingToolkit toolkit;
   MainWindow window(toolkit);
   ScriptedDialogs dialogs;
@@ -77,7 +78,7 @@ Bytes savedByTheWindow(const std::string& input, const std::string& target, cons
   screen.pixels[{0, 0}] = kPicked;
   PosixFileSystem files;
   ProgramState state;
-  Commands commands(state, window, dialogs, screen, files, others);
+  Commands commands(state, window, dialogs, screen, files, readers);
   toolkit.tickOnly({KeepRed, KeepOrange, CorrectionCheck});
   commands.pickColor();
   dialogs.answers = {input, target};
@@ -218,11 +219,10 @@ TEST_F(BatchProgram, WritesWhatSaveWritesForHeicAndAvif) {
   for (const std::string& name : names) files.push_back(in(name));
   const ProgramRun run = batch({"--jobs", "2"}, files);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  const HeifPictures heif({std::filesystem::path(ZELVANE_BINARY).parent_path().string()});
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string output = out(name.substr(0, name.find('.')) + ".jpg");
-    EXPECT_EQ(readFile(output), savedByTheWindow(in(name), scratch_.file(name + ".jpg"), &heif));
+    EXPECT_EQ(readFile(output), savedByTheWindow(in(name), scratch_.file(name + ".jpg")));
   }
 }
 

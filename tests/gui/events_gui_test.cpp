@@ -250,7 +250,7 @@ TEST(EventLoopGuiTest, LoopEndsWithZeroOnTheWindowSystemsCloseRequest) {
       [&] {
         if (QWidget* top = session->toolkit().window()) top->close();
       });
-  EXPECT_EQ(runMainWindow(session->toolkit(), session->dialogs(), session->screen(), files), 0);
+  EXPECT_EQ(runMainWindow(session->toolkit(), session->dialogs(), session->screen(), files, Readers()), 0);
   EXPECT_TRUE(sawWindow);
   handlePendingEvents();
   for (QWidget* top : QApplication::topLevelWidgets()) {

@@ -56,6 +56,7 @@ class ScreenPickGuiTest : public QtMainWindowTest {
   ProgramState state_;
   ScriptedDialogs dialogs_;
   PosixFileSystem files_;
+  const Readers readers_;
   ScratchFolder folder_;
 
   void SetUp() override {
@@ -72,7 +73,7 @@ class ScreenPickGuiTest : public QtMainWindowTest {
   }
 
   // The commands as the loop makes them, reading this screen.
-  Commands commandsOn(Screen& screen) { return Commands(state_, *window_, dialogs_, screen, files_); }
+  Commands commandsOn(Screen& screen) { return Commands(state_, *window_, dialogs_, screen, files_, readers_); }
 
   // The client point in the middle of a block of the preview.
   static QPoint blockPoint(int block) {

@@ -25,7 +25,8 @@ class CommandTest : public ::testing::Test {
   ScriptedScreen screen_;
   PosixFileSystem files_;
   ProgramState state_;
-  Commands commands_{state_, window_, dialogs_, screen_, files_};
+  const Readers readers_;
+  Commands commands_{state_, window_, dialogs_, screen_, files_, readers_};
   ScratchFolder folder_;
 
   std::string pathOf(const std::string& name) const { return folder_.file(name); }

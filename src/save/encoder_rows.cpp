@@ -1,4 +1,4 @@
-#include "codec/encoder_rows.h"
+#include "save/encoder_rows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +15,7 @@ constexpr std::size_t kBandBytes = std::size_t{128} * 1024;
 
 }  // namespace
 
-EncoderRows::EncoderRows(const Picture& picture, const RowFilter& filter, RowPreparation preparation)
+EncoderRows::EncoderRows(const Picture& picture, const RowFilter& filter, SpareCores* cores)
     : picture_(&picture), width_(picture.width()), height_(picture.height()) {
   passThrough_ = !picture.hasAlpha() && !filter;
   if (passThrough_) return;
@@ -28,19 +28,19 @@ EncoderRows::EncoderRows(const Picture& picture, const RowFilter& filter, RowPre
     }
     return true;
   };
-  start(preparation, nullptr);
+  start(cores, nullptr);
 }
 
-EncoderRows::EncoderRows(int width, int height, BandMaker make, RowPreparation preparation, BandMemory memory)
+EncoderRows::EncoderRows(int width, int height, BandMaker make, SpareCores* cores, BandMemory memory)
     : width_(width), height_(height), make_(std::move(make)) {
-  start(preparation, memory);
+  start(cores, memory);
 }
 
-void EncoderRows::start(RowPreparation preparation, BandMemory memory) {
+void EncoderRows::start(SpareCores* cores, BandMemory memory) {
   rowBytes_ = std::size_t{3} * static_cast<std::size_t>(width_);
   bandRows_ = static_cast<int>(std::clamp<std::size_t>(kBandBytes / rowBytes_, 1, height_));
   bandCount_ = (height_ + bandRows_ - 1) / bandRows_;
-  if (preparation == RowPreparation::Ahead && bandCount_ > 1) core_ = SpareCore::take();
+  if (cores && bandCount_ > 1) core_ = cores->take();
   const std::size_t bytes = rowBytes_ * static_cast<std::size_t>(bandRows_) * (core_.held() ? kSlots : 1);
   // Not cleared: every byte is written before the encoder reads it.
   slots_ = (memory ? memory : allocatePixelMemory)(bytes);

@@ -1,5 +1,5 @@
 // JPEG encoding over libjpeg into a replacement file.
-#include "codec/jpeg_encoder.h"
+#include "save/jpeg_encoder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -91,8 +91,8 @@ Written writeJpeg(JpegWriting& writing, std::FILE* stream, int width, int height
 }  // namespace
 
 Outcome writeJpegFile(const std::string& path, const Picture& picture, int quality, const RowFilter& filter,
-                      ExistingName existing, const std::stop_token& stop) {
-  EncoderRows rows(picture, filter);
+                      ExistingName existing, const std::stop_token& stop, SpareCores* cores) {
+  EncoderRows rows(picture, filter, cores);
   return writeJpegRows(path, picture.width(), picture.height(), picture.metadata(), quality, rows, existing, stop);
 }
 

@@ -7,9 +7,10 @@
 #include <string>
 
 #include "codec/jpeg_decoder.h"
-#include "codec/replacement_file.h"
+#include "save/replacement_file.h"
 #include "color/filter_pass.h"
 #include "core/picture.h"
+#include "core/spare_cores.h"
 
 namespace zelvane {
 
@@ -17,12 +18,13 @@ inline constexpr int kSaveQuality = 80;  // the window's Save, on libjpeg's 1..1
 
 [[nodiscard]] Outcome writeFilteredJpeg(const std::string& target, const Picture& picture,
                                         const FilterSettings& settings, int quality = kSaveQuality,
-                                        ExistingName existing = ExistingName::Keep, const std::stop_token& stop = {});
+                                        ExistingName existing = ExistingName::Keep, const std::stop_token& stop = {},
+                                        SpareCores* cores = nullptr);
 
 // The same bytes for a JPEG photo stored upright (reader.orientation() 1),
 // without its whole picture: rows are decoded a band at a time, filtered and
-// encoded, the decoding and filtering on a second thread when a core is
-// spare. `unreadable` says why when the photo failed to decode part way (the
+// encoded, the decoding and filtering on a second thread when one of `cores`
+// is spare. `unreadable` says why when the photo failed to decode part way (the
 // write then leaves no file, as when it fails itself).
 struct RowsSaved {
   Outcome saved;
@@ -31,6 +33,6 @@ struct RowsSaved {
 [[nodiscard]] RowsSaved writeFilteredJpegRows(const std::string& target, JpegRowReader& reader,
                                               const FilterSettings& settings, int quality = kSaveQuality,
                                               ExistingName existing = ExistingName::Keep,
-                                              const std::stop_token& stop = {});
+                                              const std::stop_token& stop = {}, SpareCores* cores = nullptr);
 
 }  // namespace zelvane

@@ -8,8 +8,8 @@
 #include <memory>
 #include <thread>
 
-#include "codec/band_queue.h"
-#include "codec/spare_cores.h"
+#include "core/band_queue.h"
+#include "core/spare_cores.h"
 #include "core/picture.h"
 #include "core/pixel_memory.h"
 
@@ -24,22 +24,20 @@ using RowFilter = std::function<void(std::uint8_t* row, int width)>;
 // failed), after which no more are asked for.
 using BandMaker = std::function<bool(int first, int count, std::uint8_t* out)>;
 
-enum class RowPreparation { Ahead, InTurn };
-
 // Memory for the bands, `bytes` of it, or null when it cannot be had.
 using BandMemory = PixelMemory (*)(std::size_t bytes);
 
 class EncoderRows {
  public:
-  // Ahead: bands are prepared on a thread of their own when a core is spare
-  // (see spare_cores.h). The picture and the filter must outlive this object.
-  EncoderRows(const Picture& picture, const RowFilter& filter, RowPreparation preparation = RowPreparation::Ahead);
+  // Bands are prepared ahead on a thread of their own when one of `cores`
+  // is spare (null: always in turn, on the encoder's thread). The picture,
+  // the filter and the cores must outlive this object.
+  EncoderRows(const Picture& picture, const RowFilter& filter, SpareCores* cores);
   // Rows of `width` R,G,B pixels made by `make`, which must outlive this
-  // object; with Ahead, `make` runs on the preparing thread. Both sides are
-  // at least 1. The bands' memory comes from `memory` (null:
+  // object; prepared ahead, `make` runs on the preparing thread. Both sides
+  // are at least 1. The bands' memory comes from `memory` (null:
   // allocatePixelMemory).
-  EncoderRows(int width, int height, BandMaker make, RowPreparation preparation = RowPreparation::Ahead,
-              BandMemory memory = nullptr);
+  EncoderRows(int width, int height, BandMaker make, SpareCores* cores, BandMemory memory = nullptr);
   ~EncoderRows();
   EncoderRows(const EncoderRows&) = delete;
   EncoderRows& operator=(const EncoderRows&) = delete;
@@ -58,7 +56,7 @@ class EncoderRows {
   static constexpr int kSlots = 16;
   static constexpr int kRefillSlots = kSlots / 2;
 
-  void start(RowPreparation preparation, BandMemory memory);
+  void start(SpareCores* cores, BandMemory memory);
   std::uint8_t* slotOf(int band) const;
   bool prepareBand(int band);
   void prepareAhead();

@@ -1,4 +1,4 @@
-#include "codec/picture_file.h"
+#include "formats/picture_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +13,7 @@
 #include <memory>
 #include <utility>
 
-#include "codec/bmp_reader.h"
-#include "codec/file_owners.h"
+#include "core/file_owners.h"
 #include "codec/jpeg_decoder.h"
 #include "core/errno_text.h"
 #include "core/pixel_memory.h"
@@ -44,15 +43,8 @@ int readUpTo(int fd, std::uint8_t* into, std::size_t count, std::size_t& done) {
   return 0;
 }
 
-// The first bytes decide the format, so nothing is read past them when no
-// reader would take the file.
-bool someReaderTakes(std::span<const std::uint8_t> head, const OtherFormats* others) {
-  return looksLikeBmp(head) || looksLikeJpeg(head) || (others && others->recognises(head));
-}
-
-Failure notAPicture(const OtherFormats* others) {
-  return {FailureKind::NotAPicture, others ? "it is not a picture Zelvane reads (BMP, JPEG, " + others->names() + ")"
-                                           : "it is not a BMP or JPEG picture"};
+Failure notAPicture() {
+  return {FailureKind::NotAPicture, "it is not a picture Zelvane reads (" + Readers::names() + ")"};
 }
 
 // An open picture file, checked from its first bytes and its size: a file
@@ -64,10 +56,14 @@ struct OpenedFile {
   std::uint8_t start[kFormatSniffBytes] = {};
   std::size_t startBytes = 0;
 
+  const ReaderRow* reader = nullptr;  // the table's row that takes it
+
   std::span<const std::uint8_t> head() const { return {start, startBytes}; }
 };
 
-Result<OpenedFile> openPictureFile(const std::string& path, const DecodeBudget& budget, const OtherFormats* others) {
+// The first bytes decide the format, so nothing is read past them when no
+// reader would take the file.
+Result<OpenedFile> openPictureFile(const std::string& path, const DecodeBudget& budget) {
   OpenedFile file;
   // Non-blocking so that a FIFO under the name cannot hang the open.
   file.fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -79,7 +75,8 @@ Result<OpenedFile> openPictureFile(const std::string& path, const DecodeBudget& 
   file.size = static_cast<std::uint64_t>(info.st_size);
   if (const int error = readUpTo(file.fd.get(), file.start, kFormatSniffBytes, file.startBytes))
     return readFailure(error);
-  if (!someReaderTakes(file.head(), others)) return notAPicture(others);
+  file.reader = Readers::taker(file.head());
+  if (!file.reader) return notAPicture();
   if (file.size > budget.maxFileBytes()) return Failure{FailureKind::TooLarge, "it is too large"};
   return file;
 }
@@ -120,44 +117,47 @@ std::uint64_t availableMemory() {
   return std::numeric_limits<std::uint64_t>::max();
 }
 
-Result<Picture> decodePicture(std::span<const std::uint8_t> bytes, const DecodeBudget& budget,
-                              const OtherFormats* others) {
-  if (looksLikeBmp(bytes)) return readBmp(bytes, budget);
-  if (looksLikeJpeg(bytes)) return decodeJpeg(bytes, budget);
-  if (others && others->recognises(bytes.first(std::min(bytes.size(), kFormatSniffBytes))))
-    return others->decode(bytes, budget);
-  return notAPicture(others);
+Result<Picture> decodePicture(std::span<const std::uint8_t> bytes, const Readers& readers,
+                              const DecodeBudget& budget) {
+  const ReaderRow* reader = Readers::taker(bytes);
+  if (!reader) return notAPicture();
+  return readers.decode(*reader, bytes, budget);
 }
 
-Result<Picture> loadPictureFile(const std::string& path, const OtherFormats* others) {
-  return loadPictureFile(path, others, DecodeBudget::forAvailableMemory(availableMemory()));
+Result<Picture> decodePicture(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) {
+  const Readers readers;
+  return decodePicture(bytes, readers, budget);
 }
 
-Result<Picture> loadPictureFile(const std::string& path, const OtherFormats* others, const DecodeBudget& budget) {
-  Result<OpenedFile> file = openPictureFile(path, budget, others);
+Result<Picture> loadPictureFile(const std::string& path) {
+  const Readers readers;
+  return loadPictureFile(path, readers);
+}
+
+Result<Picture> loadPictureFile(const std::string& path, const Readers& readers) {
+  return loadPictureFile(path, readers, DecodeBudget::forAvailableMemory(availableMemory()));
+}
+
+Result<Picture> loadPictureFile(const std::string& path, const Readers& readers, const DecodeBudget& budget) {
+  Result<OpenedFile> file = openPictureFile(path, budget);
   if (!file) return file.failure();
-  if (looksLikeJpeg(file->head())) return decodeJpegFrom(*file, budget);
+  if (file->reader->streamsRows) return decodeJpegFrom(*file, budget);
   // The file's bytes are held beside the picture while it is decoded.
   if (budget.claim && !budget.claim->take(file->size))
     return Failure{FailureKind::TooLarge, "it is too large for the memory the run may use"};
   const Result<FileBytes> bytes = readRest(*file);
   if (!bytes) return bytes.failure();
-  return decodePicture(bytes->span(), budget, others);
+  return readers.decode(*file->reader, bytes->span(), budget);
 }
 
-}  // namespace zelvane
-
-namespace zelvane {
-
-Result<std::unique_ptr<JpegRowReader>> openJpegRows(const std::string& path, const OtherFormats* others) {
-  return openJpegRows(path, others, DecodeBudget::forAvailableMemory(availableMemory()));
+Result<std::unique_ptr<JpegRowReader>> openJpegRows(const std::string& path) {
+  return openJpegRows(path, DecodeBudget::forAvailableMemory(availableMemory()));
 }
 
-Result<std::unique_ptr<JpegRowReader>> openJpegRows(const std::string& path, const OtherFormats* others,
-                                                    const DecodeBudget& budget) {
-  Result<OpenedFile> file = openPictureFile(path, budget, others);
+Result<std::unique_ptr<JpegRowReader>> openJpegRows(const std::string& path, const DecodeBudget& budget) {
+  Result<OpenedFile> file = openPictureFile(path, budget);
   if (!file) return file.failure();
-  if (!looksLikeJpeg(file->head())) return std::unique_ptr<JpegRowReader>();
+  if (!file->reader->streamsRows) return std::unique_ptr<JpegRowReader>();
   if (::lseek(file->fd.get(), 0, SEEK_SET) != 0) return readFailure(errno);
   OwnedStream stream = file->fd.intoStream("rb");  // the reader's from here on
   if (!stream) return readFailure(errno);

@@ -3,8 +3,8 @@
 #include <stop_token>
 #include <string>
 
-#include "codec/encoder_rows.h"
-#include "codec/replacement_file.h"
+#include "save/encoder_rows.h"
+#include "save/replacement_file.h"
 #include "core/picture.h"
 
 namespace zelvane {
@@ -16,12 +16,12 @@ namespace zelvane {
 // file and any old file under that name untouched, and says why. Something
 // already under that name is kept (a NameTaken failure) unless `existing`
 // says to replace it. Rows are copied and filtered on a second thread ahead
-// of the encoder where the machine has a core to spare. A stop asked for
+// of the encoder when one of `cores` is spare. A stop asked for
 // while the rows are written ends the write with a Stopped failure and no
 // file.
 [[nodiscard]] Outcome writeJpegFile(const std::string& path, const Picture& picture, int quality,
                                     const RowFilter& filter = {}, ExistingName existing = ExistingName::Keep,
-                                    const std::stop_token& stop = {});
+                                    const std::stop_token& stop = {}, SpareCores* cores = nullptr);
 
 // As writeJpegFile, for a picture of `width` x `height` whose rows `rows`
 // makes (with the metadata, when given). When a row cannot be made the write

@@ -1,0 +1,35 @@
+#include "formats/reader_table.h"
+
+#include "codec/bmp_reader.h"
+#include "codec/heif_brands.h"
+#include "codec/jpeg_decoder.h"
+
+namespace zelvane {
+namespace {
+
+constexpr ModulePlace kBuiltIn{};
+constexpr ModulePlace kHeifModule{"zelvane_heif.so", "zelvane_heif_module"};
+
+Result<Picture> decodeJpegBytes(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) {
+  return decodeJpeg(bytes, budget);
+}
+Result<Picture> readBmpBytes(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) {
+  return readBmp(bytes, budget);
+}
+
+// Our own readers run in process: the BMP reader checks every offset against
+// the file, and libjpeg-turbo is fuzzed with our use of it and streams rows.
+constexpr ReaderRow kRows[] = {
+    {"BMP", "*.bmp", "image/bmp", looksLikeBmp, nullptr, readBmpBytes, kBuiltIn, Containment::InProcess, false},
+    {"JPEG", "*.jpg *.jpeg", "image/jpeg", looksLikeJpeg, nullptr, decodeJpegBytes, kBuiltIn,
+     Containment::InProcess, true},
+    {"HEIC", "*.heic *.heif", "image/heic image/heif", looksLikeHeic, nullptr, nullptr, kHeifModule,
+     Containment::Contained, false},
+    {"AVIF", "*.avif", "image/avif", looksLikeAvif, nullptr, nullptr, kHeifModule, Containment::Contained, false},
+};
+
+}  // namespace
+
+std::span<const ReaderRow> readerTable() { return kRows; }
+
+}  // namespace zelvane

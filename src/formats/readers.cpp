@@ -1,0 +1,86 @@
+#include "formats/readers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <utility>
+
+namespace zelvane {
+namespace {
+
+// "read HEIC and AVIF pictures": the formats of every row the module serves.
+std::string purposeOf(const char* fileName) {
+  std::string names;
+  for (const ReaderRow& row : readerTable()) {
+    if (row.module.builtIn() || std::strcmp(row.module.fileName, fileName) != 0) continue;
+    names += (names.empty() ? "" : " and ") + std::string(row.name);
+  }
+  return "read " + names + " pictures";
+}
+
+}  // namespace
+
+Readers::Readers(std::vector<std::string> moduleFolders) {
+  for (const ReaderRow& row : readerTable()) {
+    if (row.module.builtIn()) continue;
+    const bool known = std::any_of(modules_.begin(), modules_.end(), [&](const Module& m) {
+      return std::strcmp(m.fileName, row.module.fileName) == 0;
+    });
+    if (known) continue;
+    modules_.push_back({row.module.fileName, std::make_unique<OnDemandModule>(
+                                                 ModuleDescription{row.module.fileName, row.module.entryPoint,
+                                                                   purposeOf(row.module.fileName)},
+                                                 moduleFolders)});
+  }
+}
+
+const ReaderRow* Readers::taker(std::span<const std::uint8_t> head) {
+  head = head.first(std::min(head.size(), kFormatSniffBytes));
+  for (const ReaderRow& row : readerTable())
+    if (row.recognises(head)) return &row;
+  return nullptr;
+}
+
+Result<const ReaderModuleTable*> Readers::moduleTable(const ReaderRow& row) const {
+  for (const Module& m : modules_)
+    if (std::strcmp(m.fileName, row.module.fileName) == 0) return m.module->table<ReaderModuleTable>();
+  return Failure{FailureKind::NotAPicture, "no reader of Zelvane's reads " + std::string(row.name) + " pictures"};
+}
+
+Result<PictureHeader> Readers::header(const ReaderRow& row, std::span<const std::uint8_t> bytes) const {
+  if (row.header) return row.header(bytes);
+  if (row.module.builtIn()) return Failure{FailureKind::NotAPicture, "its reader reads no header of its own"};
+  const Result<const ReaderModuleTable*> table = moduleTable(row);
+  if (!table) return table.failure();
+  if (!(*table)->header) return Failure{FailureKind::NotAPicture, "its reader reads no header of its own"};
+  return (*table)->header(bytes);
+}
+
+Result<Picture> Readers::decode(const ReaderRow& row, std::span<const std::uint8_t> bytes,
+                                const DecodeBudget& budget) const {
+  if (row.decode) return row.decode(bytes, budget);
+  const Result<const ReaderModuleTable*> table = moduleTable(row);
+  if (!table) return table.failure();
+  return (*table)->decode(bytes, budget);
+}
+
+bool Readers::anyModuleOpen() const {
+  return std::any_of(modules_.begin(), modules_.end(), [](const Module& m) { return m.module->isOpen(); });
+}
+
+std::string Readers::names() {
+  std::string all;
+  for (const ReaderRow& row : readerTable()) all += (all.empty() ? "" : ", ") + std::string(row.name);
+  return all;
+}
+
+std::vector<std::string> Readers::patterns() {
+  std::vector<std::string> all;
+  for (const ReaderRow& row : readerTable()) {
+    std::istringstream words(row.patterns);
+    for (std::string pattern; words >> pattern;) all.push_back(pattern);
+  }
+  return all;
+}
+
+}  // namespace zelvane

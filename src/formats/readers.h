@@ -1,0 +1,50 @@
+#pragma once
+// The table's readers as a run uses them: the reader that takes a file, its
+// module opened the first time it is needed, its names for the user.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "formats/reader_table.h"
+#include "platform/on_demand_module.h"
+
+namespace zelvane {
+
+class Readers {
+ public:
+  // Modules are looked for in `moduleFolders` (by default where the
+  // program's modules are).
+  explicit Readers(std::vector<std::string> moduleFolders = programModuleFolders());
+  Readers(const Readers&) = delete;
+  Readers& operator=(const Readers&) = delete;
+
+  // The row whose format a file beginning with `head` is of, or null.
+  static const ReaderRow* taker(std::span<const std::uint8_t> head);
+
+  // The row's header, from its module when it has none of its own; null
+  // when the reader weighs its decode itself.
+  Result<PictureHeader> header(const ReaderRow& row, std::span<const std::uint8_t> bytes) const;
+  // The row's decode, here, on this thread.
+  Result<Picture> decode(const ReaderRow& row, std::span<const std::uint8_t> bytes, const DecodeBudget& budget) const;
+
+  // Whether the module of any row has been opened (its libraries loaded).
+  bool anyModuleOpen() const;
+
+  // "BMP, JPEG, PNG, ...": every format in the table's order.
+  static std::string names();
+  // Every file pattern of the table, in its order.
+  static std::vector<std::string> patterns();
+
+ private:
+  Result<const ReaderModuleTable*> moduleTable(const ReaderRow& row) const;
+
+  struct Module {
+    const char* fileName;
+    std::unique_ptr<OnDemandModule> module;
+  };
+  std::vector<Module> modules_;  // one for each module file of the table
+};
+
+}  // namespace zelvane
