@@ -26,6 +26,7 @@
 #include "support/picture_files.h"
 #include "support/pictures.h"
 #include "support/png_writer.h"
+#include "support/qt_format_files.h"
 #include "support/recording_toolkit.h"
 #include "support/scratch_folder.h"
 #include "support/scripted_outside.h"
@@ -415,28 +416,29 @@ TEST_F(BatchProgram, OneAndTwoJobsWriteTheSameBytes) {
   }
 }
 
-// The program holds no Qt: a batch of JPEG and BMP files loads none of its
-// libraries, and the first PNG opens Qt's readers (the dynamic loader says
-// what it loads when LD_DEBUG=files).
-TEST_F(BatchProgram, OnlyAPictureForQtsReadersLoadsQt) {
+// The program holds no Qt: a batch loads none of its libraries, whatever the
+// formats of its files (the dynamic loader says what it loads when
+// LD_DEBUG=files, in the program and in the processes it decodes in).
+TEST_F(BatchProgram, NoBatchLoadsQtWhateverItsFormats) {
   const Pixels pixels = blockPixels(64, 48);
   writeBmpFile(in("b.bmp"), pixels);
   writeFile(in("p.png"), pngFileOf(rgbBytesOf(pixels).data(), pixels.width, pixels.height));
+  TiffRecipe tiff;
+  tiff.width = 64;
+  tiff.height = 48;
+  writeFile(in("t.tif"), tiffFile(tiff));
   JpegRecipe recipe;
   recipe.width = pixels.width;
   recipe.height = pixels.height;
   writeFile(in("j.jpg"), makeJpeg(recipe, rgbBytesOf(pixels)));
+  writeFile(in("h.heic"), heifEncode(heifSourcePng({40, 24, 8, false}), "-q 50", scratch_));
   ::setenv("LD_DEBUG", "files", 1);
-  const ProgramRun plain = batch({}, {in("j.jpg"), in("b.bmp")}, folder_.file("plain"));
-  const ProgramRun png = batch({}, {in("j.jpg"), in("p.png")}, folder_.file("png"));
+  const ProgramRun run = batch({}, {in("j.jpg"), in("b.bmp"), in("p.png"), in("t.tif"), in("h.heic")});
   ::unsetenv("LD_DEBUG");
-  EXPECT_EQ(plain.exitStatus, 0);
-  EXPECT_EQ(png.exitStatus, 0);
-  EXPECT_NE(plain.err.find("file=libjpeg"), std::string::npos) << "the loader's own words: " << plain.err;
-  EXPECT_EQ(plain.err.find("libQt6"), std::string::npos) << plain.err;
-  EXPECT_NE(png.err.find("zelvane_qt_readers.so"), std::string::npos) << png.err;
-  EXPECT_NE(png.err.find("libQt6Gui"), std::string::npos) << png.err;
-  EXPECT_EQ(readFile(folder_.file("png/j.jpg")), readFile(folder_.file("plain/j.jpg")));
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_NE(run.err.find("file=libjpeg"), std::string::npos) << "the loader's own words: " << run.err;
+  EXPECT_NE(run.err.find("file=libheif"), std::string::npos) << "the HEIF reader was loaded: " << run.err;
+  EXPECT_EQ(run.err.find("libQt6"), std::string::npos) << run.err;
 }
 
 TEST_F(BatchProgram, TwoInputsForOneOutputNameWriteNothing) {
