@@ -107,7 +107,8 @@ TEST(BatchRun, JobsGoOnWhileStandardErrorBlocks) {
   EXPECT_TRUE(writtenWhileBlocked) << "the jobs waited for standard error";
   EXPECT_EQ(tally.written, 7);
   EXPECT_EQ(tally.failed, 1);
-  EXPECT_EQ(gate.text(), "zelvane: cannot open " + options.files[0] + ": it is not a BMP or JPEG picture\n");
+  EXPECT_EQ(gate.text(), "zelvane: cannot open " + options.files[0] + ": it is not a picture Zelvane reads (" +
+                             Readers::names() + ")\n");
 }
 
 }  // namespace

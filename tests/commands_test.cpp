@@ -105,7 +105,7 @@ TEST_F(OpenTestReset, OpenDialogAsksForPicturesAndStartsAtTheLastOne) {
   EXPECT_EQ(first.title, "SELECT IMAGE");
   ASSERT_EQ(first.filters.size(), 2u);
   EXPECT_EQ(first.filters[0].description, "All supported formats");
-  EXPECT_EQ(first.filters[0].patterns, (std::vector<std::string>{"*.bmp", "*.jpg", "*.jpeg"}));
+  EXPECT_EQ(first.filters[0].patterns, Readers::patterns());
   EXPECT_EQ(first.filters[1].description, "All files");
   EXPECT_EQ(first.filters[1].patterns, std::vector<std::string>{"*"});
   EXPECT_EQ(first.startFolder, "");
@@ -203,8 +203,9 @@ TEST_F(OpenTestReset, AnOpenThatFailsSaysWhyAndChangesNothing) {
     const char* label;
     std::function<std::string()> make;  // gives the path the dialog answers
     std::string name;                   // as the message names it
-    const char* reason;
+    std::string reason;
   };
+  const std::string notAPicture = "it is not a picture Zelvane reads (" + Readers::names() + ")";
   const std::string longName = std::string(300, 'n') + ".bmp";
   const Case cases[] = {
       {"a text file",
@@ -212,13 +213,13 @@ TEST_F(OpenTestReset, AnOpenThatFailsSaysWhyAndChangesNothing) {
          writeText(pathOf("notes.jpg"), "shopping list: milk, eggs\n");
          return pathOf("notes.jpg");
        },
-       "notes.jpg", "it is not a BMP or JPEG picture"},
+       "notes.jpg", notAPicture},
       {"an empty file",
        [&] {
          writeText(pathOf("empty.bmp"), "");
          return pathOf("empty.bmp");
        },
-       "empty.bmp", "it is not a BMP or JPEG picture"},
+       "empty.bmp", notAPicture},
       {"a missing file", [&] { return pathOf("not-there.jpg"); }, "not-there.jpg", "no such file or directory"},
       {"a name in a missing folder", [&] { return pathOf("no-folder/photo.bmp"); }, "photo.bmp",
        "no such file or directory"},

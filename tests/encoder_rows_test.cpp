@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EncoderRows, AnUnchangedRgbRowIsThePicturesOwn) {
   const Picture picture = patternPicture(10, 10, PixelFormat::Rgb);
-  EncoderRows rows(picture, RowFilter());
+  SpareCores cores(2);
+  EncoderRows rows(picture, RowFilter(), &cores);
   for (int y = 0; y < 10; ++y) EXPECT_EQ(rows.row(y), picture.row(y));
 }
 

@@ -80,7 +80,9 @@ TEST_F(HeifPicturesTest, EachKindReadsAsLibheifDecodesItAndSavesItsMetadata) {
     SCOPED_TRACE(c.name);
     const Bytes file = heifEncode(heifSourcePng(c.source), c.options, scratch_);
     ASSERT_FALSE(file.empty()) << "heif-enc " << c.options;
-    ASSERT_TRUE(heif_.recognises({file.data(), kFormatSniffBytes}));
+    const ReaderRow* reader = Readers::taker(file);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(reader->name == std::string("HEIC") || reader->name == std::string("AVIF")) << reader->name;
     const Result<Picture> picture = load(file);
     ASSERT_TRUE(picture.ok()) << picture.failure().reason;
 

@@ -80,7 +80,7 @@ TEST(HostileFiles, EachLoadEndsWithItsReasonAndHoldsLittleMemory) {
        {},
        std::uint64_t{4} << 30,
        static_cast<int>(FailureKind::NotAPicture),
-       "not a BMP or JPEG picture",
+       "not a picture Zelvane reads",
        kRefusedFromTheHeader},
   };
   ScratchFolder folder;

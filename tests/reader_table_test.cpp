@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,10 +32,15 @@ std::set<std::string> tableMediaTypes() {
   return all;
 }
 
-std::set<std::string> allMatches(const std::string& text, const std::regex& pattern) {
+// Every text between `open` and the next `close`.
+std::set<std::string> allBetween(const std::string& text, const std::string& open, const std::string& close) {
   std::set<std::string> found;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
-    found.insert((*it)[1].str());
+  for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+    at += open.size();
+    const std::size_t end = text.find(close, at);
+    if (end == std::string::npos) break;
+    found.insert(text.substr(at, end - at));
+  }
   return found;
 }
 
@@ -86,22 +90,24 @@ TEST(ReaderTable, EachRowSaysWhereItsReaderIs) {
     }
     // A contained reader is weighed before its child is asked, so its
     // header must be read somewhere.
-    if (row.containment == Containment::Contained) EXPECT_TRUE(row.header || !row.module.builtIn());
+    if (row.containment == Containment::Contained) {
+      EXPECT_TRUE(row.header || !row.module.builtIn());
+    }
   }
 }
 
 TEST(ReaderTable, TheDesktopEntryAndTheMetainfoOfferTheTablesMediaTypes) {
   const std::string entry = fileText("data/io.github.zelvane.zelvane.desktop");
-  std::smatch line;
-  ASSERT_TRUE(std::regex_search(entry, line, std::regex("\nMimeType=([^\n]*)")));
+  const std::set<std::string> lines = allBetween(entry, "\nMimeType=", "\n");
+  ASSERT_EQ(lines.size(), 1u);
   std::set<std::string> offered;
-  std::istringstream types(line[1].str());
+  std::istringstream types(*lines.begin());
   for (std::string type; std::getline(types, type, ';');)
     if (!type.empty()) offered.insert(type);
   EXPECT_EQ(offered, tableMediaTypes());
 
   const std::string metainfo = fileText("data/io.github.zelvane.zelvane.metainfo.xml");
-  EXPECT_EQ(allMatches(metainfo, std::regex("<mediatype>([^<]*)</mediatype>")), tableMediaTypes());
+  EXPECT_EQ(allBetween(metainfo, "<mediatype>", "</mediatype>"), tableMediaTypes());
 }
 
 TEST(ReaderTable, TheManualPageAndHelpNameEveryFormat) {
