@@ -127,7 +127,17 @@ PngChunks walkPngChunks(std::span<const std::uint8_t> bytes) {
   while (size - at >= kChunkFrame) {
     const std::uint32_t length = bigEndian32(bytes.data() + at);
     const std::uint8_t* type = bytes.data() + at + 4;
-    if (length > kLongestChunk || length > size - at - kChunkFrame) break;
+    if (length > kLongestChunk) break;
+    if (length > size - at - kChunkFrame) {  // cut short
+      const std::size_t held = std::min<std::size_t>(length, size - at - 8);
+      if (readHere(type)) {
+        at = size;  // nothing after it to read
+      } else {
+        chunks.cutLengthAt = at;
+        chunks.cutLength = static_cast<std::uint32_t>(held);
+      }
+      break;
+    }
     const std::size_t end = at + kChunkFrame + length;
     if (!readHere(type)) {
       show(chunks.shown, at, end);

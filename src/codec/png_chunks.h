@@ -5,6 +5,7 @@
 // iTXt as it meets it, before the first row, and its limit on them ends the
 // whole read; a few hundred kilobytes of zTXt can hold gigabytes of text.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,9 +22,14 @@ struct ByteRun {
 
 struct PngChunks {
   // What libspng is shown, in order: the file without its text, profile and
-  // EXIF chunks. A chunk that runs past the end of the file, and all after
-  // it, is shown as it is (libspng then finds the file cut short).
+  // EXIF chunks, up to its end or to a length that cannot be a chunk's.
   std::vector<ByteRun> shown;
+  // A chunk that runs past the end of the file is shown with the length it
+  // holds (the 4 bytes at `cutLengthAt` read as `cutLength`): libspng then
+  // reads all the picture data there is before it finds the end, where it
+  // would refuse the whole chunk. Nothing when no chunk is cut.
+  std::optional<std::size_t> cutLengthAt;
+  std::uint32_t cutLength = 0;
   // The bodies of the first sound (CRC-checked) chunk of each kind; empty
   // when the file has none.
   std::span<const std::uint8_t> exif;     // a TIFF block

@@ -45,20 +45,26 @@ using Context = std::unique_ptr<spng_ctx, ContextFree>;
 // The shown runs of the file, read in order by libspng.
 struct ShownBytes {
   std::span<const std::uint8_t> file;
-  std::vector<ByteRun> runs;
+  const PngChunks* chunks = nullptr;
   std::size_t run = 0;
   std::size_t at = 0;  // within the file
 };
 
 int readShown(spng_ctx*, void* user, void* destination, std::size_t length) {
   ShownBytes& shown = *static_cast<ShownBytes*>(user);
+  const std::vector<ByteRun>& runs = shown.chunks->shown;
   auto* out = static_cast<std::uint8_t*>(destination);
   while (length > 0) {
-    if (shown.run == shown.runs.size()) return SPNG_IO_EOF;
-    const ByteRun& run = shown.runs[shown.run];
+    if (shown.run == runs.size()) return SPNG_IO_EOF;
+    const ByteRun& run = runs[shown.run];
     if (shown.at < run.begin) shown.at = run.begin;
     const std::size_t count = std::min(length, run.end - shown.at);
     std::memcpy(out, shown.file.data() + shown.at, count);
+    // A cut chunk's length, as the bytes it holds.
+    if (const std::optional<std::size_t> cut = shown.chunks->cutLengthAt)
+      for (std::size_t i = 0; i < 4; ++i)
+        if (*cut + i >= shown.at && *cut + i < shown.at + count)
+          out[*cut + i - shown.at] = static_cast<std::uint8_t>(shown.chunks->cutLength >> (24 - 8 * i));
     out += count;
     length -= count;
     shown.at += count;
@@ -105,15 +111,16 @@ Result<std::unique_ptr<OpenedPng>> openPng(std::span<const std::uint8_t> bytes) 
   auto png = std::make_unique<OpenedPng>();
   png->chunks = walkPngChunks(bytes);
   png->shown.file = bytes;
-  png->shown.runs = png->chunks.shown;
+  png->shown.chunks = &png->chunks;
   png->context.reset(spng_ctx_new(0));
   spng_ctx* context = png->context.get();
   if (!context) return Failure{FailureKind::TooLarge, "it is too large to hold in memory"};
   spng_set_image_limits(context, kMaxPictureSide, kMaxPictureSide);
   spng_set_chunk_limits(context, kChunkLimit, kChunkCacheLimit);
   if (int code = spng_set_png_stream(context, readShown, &png->shown); code != 0) return failureOf(code);
-  // Reads every chunk before the picture data.
   if (int code = spng_get_ihdr(context, &png->header); code != 0) return failureOf(code);
+  // Every chunk before the picture data.
+  if (int code = spng_decode_chunks(context); code != 0) return failureOf(code);
   spng_trns transparency{};
   const bool hasTransparency = spng_get_trns(context, &transparency) == 0;
   const int colorType = png->header.color_type;
@@ -163,7 +170,7 @@ DecodeParts decodeParts(const OpenedPng& png, std::size_t fileBytes) {
   other = plusSaturating(other, 2 * (scanline + 32) + kLibspngFixedBytes);
   other = plusSaturating(other, (interlaced(png) ? 2 : 1) * decodedRow);
   other = plusSaturating(other, std::min<std::uint64_t>(kChunkCacheLimit, 2 * std::uint64_t{fileBytes}));
-  other = plusSaturating(other, pngMetadataBytes(png.chunks) + png.shown.runs.size() * sizeof(ByteRun));
+  other = plusSaturating(other, pngMetadataBytes(png.chunks) + png.chunks.shown.size() * sizeof(ByteRun));
   parts.otherBytes = other;
   return parts;
 }
