@@ -1,0 +1,40 @@
+// Any bytes through the PNG reader over libspng (the system's, not
+// instrumented): its header read and its decode, the chunk walk and the
+// metadata it inflates, must never read or write out of bounds, leak or hit
+// undefined behaviour, and a picture it gives must be as large as it says.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "codec/png_reader.h"
+
+namespace {
+
+// A budget far below the program's: pictures larger than any fuzz input can
+// describe in earnest are refused from their header, not filled.
+zelvane::DecodeBudget fuzzBudget() {
+  zelvane::DecodeBudget budget;
+  budget.maxPixels = std::uint64_t{1} << 20;
+  budget.maxBytes = std::uint64_t{64} << 20;
+  budget.pixelsAlwaysAllowed = std::uint64_t{1} << 18;
+  return budget;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const zelvane::DecodeBudget budget = fuzzBudget();
+  const std::span<const std::uint8_t> bytes(data, size);
+  const zelvane::Result<zelvane::PictureHeader> header = zelvane::readPngHeader(bytes);
+  const zelvane::Result<zelvane::Picture> picture = zelvane::decodePng(bytes, budget);
+  if (picture.ok()) {
+    const zelvane::Picture& p = picture.value();
+    volatile std::uint8_t first = p.row(0)[0];
+    volatile std::uint8_t last = p.row(p.height() - 1)[p.stride() - 1];
+    (void)first;
+    (void)last;
+    // A picture comes only from a file whose header reads.
+    if (!header.ok()) __builtin_trap();
+  }
+  return 0;
+}
