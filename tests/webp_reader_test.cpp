@@ -221,6 +221,22 @@ TEST(WebpReader, SizesAreWeighedFromTheHeaderBeforeAnythingIsMade) {
                                       : WebPEncodeRGB(pixels.data(), width, height, width * 3, 10, &output);
     return webpTake(output, size);
   };
+  // A small file of either kind whose bitstream header claims another size:
+  // refused before its data is looked at. A simple file (RIFF, then the one
+  // chunk) holds its sizes at 21 (lossless: 14 bits each after the 0x2F
+  // signature) or 26 (lossy: 14 bits each after the start code).
+  const auto claiming = [](int width, int height, bool lossless) {
+    std::vector<std::uint8_t> file = webpEncode({}, lossless ? -1 : 50);
+    if (lossless) {
+      const std::uint32_t kept = (file[24] & 0xF0u) << 24;  // alpha and version bits
+      const std::uint32_t sizes = kept | std::uint32_t(width - 1) | std::uint32_t(height - 1) << 14;
+      for (int i = 0; i < 4; ++i) file[21 + i] = static_cast<std::uint8_t>(sizes >> (8 * i));
+    } else {
+      file[26] = static_cast<std::uint8_t>(width), file[27] = static_cast<std::uint8_t>(width >> 8);
+      file[28] = static_cast<std::uint8_t>(height), file[29] = static_cast<std::uint8_t>(height >> 8);
+    }
+    return file;
+  };
   DecodeBudget small;
   small.workingBytesAlwaysAllowed = std::uint64_t{64} << 20;
   const char* tooMuch = "far more than a file of its size can need";
@@ -234,11 +250,11 @@ TEST(WebpReader, SizesAreWeighedFromTheHeaderBeforeAnythingIsMade) {
     long maxGrownKilobytes;
   };
   const SizeCase cases[] = {
-      {"lossless, 16383 x 16383", flat(16383, 16383, true), DecodeBudget{}, kTooLarge, "claims", 16 * kMegabyte},
+      {"lossless, 16383 x 16383", claiming(16383, 16383, true), DecodeBudget{}, kTooLarge, "claims", 16 * kMegabyte},
       {"lossless, 2000 x 2000, 64 MB", flat(2000, 2000, true), small, kLoads, "2000x2000", withinBudget},
-      {"lossless, 3100 x 3100, 64 MB", flat(3100, 3100, true), small, kTooLarge, tooMuch, 16 * kMegabyte},
+      {"lossless, 3100 x 3100, 64 MB", claiming(3100, 3100, true), small, kTooLarge, tooMuch, 16 * kMegabyte},
       {"lossy, 3000 x 3000, 64 MB", flat(3000, 3000, false), small, kLoads, "3000x3000", withinBudget},
-      {"lossy, 5000 x 4500, 64 MB", flat(5000, 4500, false), small, kTooLarge, tooMuch, 16 * kMegabyte},
+      {"lossy, 5000 x 4500, 64 MB", claiming(5000, 4500, false), small, kTooLarge, tooMuch, 16 * kMegabyte},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.name);
