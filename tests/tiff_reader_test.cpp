@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/tiff_reader.h"
@@ -313,6 +314,48 @@ TEST(TiffReader, ABrokenFileFailsWithAReasonAndPrintsNothing) {
     ASSERT_NE(picture->readNotes(), nullptr);
     EXPECT_NE(picture->readNotes()->damage.find(c.said), std::string::npos) << picture->readNotes()->damage;
   }
+}
+
+// libtiff's messages are kept with the file that caused them: threads that
+// decode a sound file and a file with one scrambled strip at once each get
+// their own file's notes, and nothing reaches standard error.
+TEST(TiffReader, ThreadsReadingAtOnceKeepTheirOwnMessages) {
+  ScratchFolder scratch;
+  const std::string path = scratch.file("sound.tif");
+  ASSERT_TRUE(writeTiffFixture(fixture(3, 8, COMPRESSION_LZW), path));
+  const std::vector<std::uint8_t> sound = readFile(path);
+  std::vector<std::uint8_t> broken = sound;
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  const std::uint64_t at = TIFFGetStrileOffset(tiff, 1), count = TIFFGetStrileByteCount(tiff, 1);
+  TIFFClose(tiff);
+  for (std::uint64_t i = at; i < at + count; ++i) broken[i] = static_cast<std::uint8_t>(i * 131 + 7);
+
+  const std::string lzwSays = "Using code not yet in table";  // libtiff's LZW decoder on strip 1
+  constexpr int kThreads = 4, kRounds = 25;
+  std::vector<std::string> faults(kThreads);
+  testing::internal::CaptureStderr();
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < kRounds && faults[t].empty(); ++round) {
+          const bool readsBroken = (t + round) % 2 == 0;
+          const Result<Picture> picture = decodeTiff(readsBroken ? broken : sound, DecodeBudget{});
+          if (!picture) {
+            faults[t] = picture.failure().reason;
+          } else if (readsBroken != (picture->readNotes() != nullptr)) {
+            faults[t] = readsBroken ? "the broken file was said sound" : "the sound file was said damaged";
+          } else if (readsBroken && picture->readNotes()->damage.find("cannot be decoded (" + lzwSays) ==
+                                        std::string::npos) {
+            faults[t] = picture->readNotes()->damage;  // without libtiff's own word on this file
+          }
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(faults[t], "") << "thread " << t;
 }
 
 // Sizes from the header: a file that claims more than it can hold, or more
