@@ -120,11 +120,11 @@ fuzz:
 	  -DFUZZ_LIBJPEG=$(CURDIR)/$(FUZZ_DIR)/libjpeg-turbo/install
 	cmake --build $(FUZZ_DIR)
 	$(FUZZ_DIR)/make_seeds $(FUZZ_DIR)/seeds
-	$(FUZZ_DIR)/make_qt_seeds $(FUZZ_DIR)/seeds
 	$(FUZZ_DIR)/make_heif_seeds $(FUZZ_DIR)/seeds
 	$(FUZZ_DIR)/make_png_gif_seeds $(FUZZ_DIR)/seeds
-	for f in bmp jpeg qt heif png gif; do \
-	  mkdir -p $(CORPUS_DIR)/$$f && \
+	$(FUZZ_DIR)/make_tiff_webp_seeds $(FUZZ_DIR)/seeds
+	for f in bmp jpeg heif png gif tiff webp; do \
+	  mkdir -p $(CORPUS_DIR)/$$f fuzz/corpus/$$f && \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp $(FUZZ_DIR)/load_$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 \
 	    -rss_limit_mb=4096 -print_final_stats=1 $(CORPUS_DIR)/$$f $(FUZZ_DIR)/seeds/$$f fuzz/corpus/$$f \
 	    || exit 1; \

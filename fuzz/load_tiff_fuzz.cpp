@@ -1,0 +1,45 @@
+// Any bytes through the TIFF reader over libtiff (the system's, not
+// instrumented): its header, then its decode, must never read or write out
+// of bounds, leak or hit undefined behaviour, must agree with each other,
+// and a picture it gives must be as large as it says.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "codec/tiff_reader.h"
+#include "core/orientation.h"
+
+namespace {
+
+// A budget far below the program's: pictures larger than any fuzz input can
+// describe in earnest are refused from their header, not filled.
+zelvane::DecodeBudget fuzzBudget() {
+  zelvane::DecodeBudget budget;
+  budget.maxPixels = std::uint64_t{1} << 20;
+  budget.maxBytes = std::uint64_t{64} << 20;
+  budget.pixelsAlwaysAllowed = std::uint64_t{1} << 18;
+  budget.workingBytesAlwaysAllowed = std::uint64_t{16} << 20;
+  return budget;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const zelvane::DecodeBudget budget = fuzzBudget();
+  const std::span<const std::uint8_t> bytes(data, size);
+  if (!zelvane::looksLikeTiff(bytes)) return 0;
+  const zelvane::Result<zelvane::PictureHeader> header = zelvane::readTiffHeader(bytes);
+  const zelvane::Result<zelvane::Picture> picture = zelvane::decodeTiff(bytes, budget);
+  if (!picture.ok()) return 0;
+  const zelvane::Picture& p = picture.value();
+  // A picture comes only from a header that reads, of the same size, turned.
+  if (!header.ok() || p.hasAlpha() != header->alpha ||
+      (p.size() != header->size && p.size() != zelvane::PictureSize{header->size.height, header->size.width}))
+    std::abort();
+  volatile std::uint8_t first = p.row(0)[0];
+  volatile std::uint8_t last = p.row(p.height() - 1)[p.stride() - 1];
+  (void)first;
+  (void)last;
+  return 0;
+}
