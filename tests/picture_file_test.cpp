@@ -71,8 +71,8 @@ TEST(PictureFile, EveryRefusalSaysItsKindAndWhy) {
   } cases[] = {
       {"empty", Bytes{}, FailureKind::NotAPicture, ""},
       {"one byte", Bytes{'B'}, FailureKind::NotAPicture, ""},
-      {"PNG", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13}, FailureKind::NotAPicture, ""},
-      {"GIF", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, FailureKind::NotAPicture, ""},
+      {"PNG", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13}, FailureKind::Damaged, ""},
+      {"GIF", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, FailureKind::Damaged, ""},
       {"icon directory", Bytes{0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0}, FailureKind::NotAPicture, ""},
       {"missing", std::nullopt, FailureKind::CannotRead, std::strerror(ENOENT)},
       {"picture.bmp/inside", std::nullopt, FailureKind::CannotRead, std::strerror(ENOTDIR)},

@@ -57,7 +57,7 @@ TEST(ReaderTable, EachFormatIsKnownByItsFirstBytesAlone) {
       {"PNG", "\x89PNG\r\n\x1a\n"},
       {"GIF", "GIF89a"},
       {"GIF", "GIF87a"},
-      {"WebP", "RIFF\x10\x00\x00\x00WEBPVP8 "},
+      {"WebP", std::string("RIFF\x10\x00\x00\x00WEBPVP8 ", 16)},
       {"TIFF", std::string("II*\0", 4)},
       {"TIFF", std::string("MM\0*", 4)},
       {"HEIC", std::string("\0\0\0\x18" "ftypheic", 12)},

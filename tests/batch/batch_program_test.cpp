@@ -111,7 +111,8 @@ Bytes pngWithChunk(const Pixels& pixels, const char* type, const Bytes& body) {
   return png;
 }
 
-// An iCCP chunk whose profile is no zlib stream: libpng warns and drops it.
+// An iCCP chunk whose profile is no zlib stream: the PNG reader warns and
+// drops it.
 Bytes brokenProfileChunk() { return {'s', 'R', 'G', 'B', 0, 0, 'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'}; }
 
 // A GIF of 2 x 1 pixels with 128 palette entries, so that every LZW code is
@@ -345,8 +346,8 @@ TEST_F(BatchProgram, AMixOfEveryFormatEndsWithExitStatusZero) {
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.out, std::to_string(files.size()) + " written, 0 refused, 0 failed\n");
-    // libpng's warning belongs to its file, and is all that is said.
-    EXPECT_EQ(run.err.rfind("zelvane: " + in("warned.png") + ": warning: libpng: iCCP: ", 0), 0u) << run.err;
+    // The PNG reader's warning belongs to its file, and is all that is said.
+    EXPECT_EQ(run.err, "zelvane: " + in("warned.png") + ": warning: its color profile is damaged and is left out\n");
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(namesIn(folder).size(), files.size());
   }
@@ -368,6 +369,7 @@ TEST_F(BatchProgram, DamagedFilesAreWrittenCountedAndSaid) {
   writeFile(in("cut.jpg"), Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(scan + (jpeg.size() - scan) / 2)));
   writeFile(in("whole.bmp"), bmp);
   writeFile(in("torn.bmp"), Bytes(bmp.begin(), bmp.begin() + 54 + 10 * 288));
+  // Without its end mark, but with its whole frame: a whole picture.
   writeFile(in("short.gif"), Bytes(gif.begin(), gif.end() - 1));
   writeFile(in("warned.png"), pngWithChunk(pixels, "iCCP", brokenProfileChunk()));
   const Args files = {in("cut.jpg"), in("whole.bmp"), in("torn.bmp"), in("short.gif"), in("warned.png")};
@@ -375,7 +377,6 @@ TEST_F(BatchProgram, DamagedFilesAreWrittenCountedAndSaid) {
       "zelvane: " + in("cut.jpg") +
           ": damaged: its data ends before the picture does (libjpeg: Premature end of JPEG file)\n",
       "zelvane: " + in("torn.bmp") + ": damaged: its data ends after 10 of 64 rows; the rest is gray\n",
-      "zelvane: " + in("short.gif") + ": damaged: its data ends before the GIF's end mark\n",
   };
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "--quiet" : "");
@@ -384,12 +385,12 @@ TEST_F(BatchProgram, DamagedFilesAreWrittenCountedAndSaid) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(namesIn(folder),
               (std::vector<std::string>{"cut.jpg", "short.jpg", "torn.jpg", "warned.jpg", "whole.jpg"}));
-    std::string expected = damaged[0] + damaged[1] + damaged[2];
+    std::string expected = damaged[0] + damaged[1];
     if (!quiet) {
       EXPECT_EQ(run.err.substr(0, expected.size()), expected);
-      EXPECT_EQ(run.err.rfind("zelvane: " + in("warned.png") + ": warning: libpng: iCCP: ", expected.size()),
-                expected.size());
-      EXPECT_EQ(run.out, "5 written (3 damaged), 0 refused, 0 failed\n");
+      EXPECT_EQ(run.err.substr(expected.size()),
+                "zelvane: " + in("warned.png") + ": warning: its color profile is damaged and is left out\n");
+      EXPECT_EQ(run.out, "5 written (2 damaged), 0 refused, 0 failed\n");
     } else {
       EXPECT_EQ(run.err, expected);
       EXPECT_EQ(run.out, "");
