@@ -132,7 +132,8 @@ Answer decodeOne(const ChildRequest& request, int file, const ChildDecoders& dec
   if (!decode) return {failureReply({FailureKind::NotAPicture, "no reader of the decoder takes it"}), {}};
   try {
     FileBytes bytes;
-    if (std::optional<Failure> failed = bytes.load(file, request.budget.maxFileBytes())) return {failureReply(*failed), {}};
+    if (std::optional<Failure> failed = bytes.load(file, request.budget.maxFileBytes()))
+      return {failureReply(*failed), {}};
     const Result<Picture> picture = decode(bytes.bytes(), request.budget);
     if (!picture) return {failureReply(picture.failure()), {}};
     return pictureAnswer(*picture);

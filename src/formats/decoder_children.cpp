@@ -68,7 +68,8 @@ Failure endedWithoutAnswer(int status, const ChildLimits& limits, std::uint64_t 
 class StopWake {
  public:
   explicit StopWake(std::stop_token stop)
-      : event_(stop.stop_possible() ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1), callback_(stop, Ring{event_.get()}) {}
+      : event_(stop.stop_possible() ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1),
+        callback_(stop, Ring{event_.get()}) {}
   int fd() const { return event_.get(); }
 
  private:
@@ -76,7 +77,8 @@ class StopWake {
     int fd;
     void operator()() const {
       const std::uint64_t one = 1;
-      if (fd >= 0) [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+      if (fd >= 0) [[maybe_unused]]
+        const ssize_t written = ::write(fd, &one, sizeof one);
     }
   };
   FileDescriptor event_;
@@ -88,8 +90,7 @@ enum class Waited { Message, TimedOut, Stopped, OverMemory };
 // Until the child says something (or ends), the stop is asked for, the
 // deadline passes, or (when `mostResident` is not 0) its resident size
 // passes that.
-Waited waitForChild(const DecoderProcess& child, int stopWake, Clock::time_point deadline,
-                    std::uint64_t mostResident) {
+Waited waitForChild(const DecoderProcess& child, int stopWake, Clock::time_point deadline, std::uint64_t mostResident) {
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return Waited::TimedOut;
@@ -124,8 +125,8 @@ bool wellFormed(const Received& received) {
 // never). Everything the child says is checked first: it may have been
 // taken over by the file it read.
 Result<Picture> pictureFrom(const ChildReply& reply, FileDescriptor memory) {
-  if (!memory.valid() || (reply.format != PixelFormat::Rgb && reply.format != PixelFormat::Rgba) ||
-      reply.width <= 0 || reply.height <= 0 || reply.width > kMaxPictureSide || reply.height > kMaxPictureSide)
+  if (!memory.valid() || (reply.format != PixelFormat::Rgb && reply.format != PixelFormat::Rgba) || reply.width <= 0 ||
+      reply.height <= 0 || reply.width > kMaxPictureSide || reply.height > kMaxPictureSide)
     return brokenAnswer();
   const std::uint64_t rasterBytes = static_cast<std::uint64_t>(reply.width) * static_cast<std::uint64_t>(reply.height) *
                                     (reply.format == PixelFormat::Rgba ? 4 : 3);
@@ -222,7 +223,7 @@ Result<Picture> DecoderChildren::decode(int reader, int file, const PictureHeade
   // The address space is the exact bound; a sanitized build, whose
   // sanitizer holds terabytes of it, has its resident size watched instead.
   const std::uint64_t mostAddressSpace = kAddressSanitizerBuild ? 0 : child->addressSpaceBytes() + allowance;
-  const std::uint64_t mostResident = kAddressSanitizerBuild ? child->residentWhenReady() + allowance : 0;
+  const std::uint64_t mostResident = kAddressSanitizerBuild ? child->residentBytes() + allowance : 0;
   const std::uint64_t cpuSeconds = child->cpuSeconds() + 2 * static_cast<std::uint64_t>(limits_.wall.count()) + 1;
   if (!child->limit(mostAddressSpace, cpuSeconds))
     return Failure{FailureKind::CannotRead, "cannot be decoded: the decoder's limits cannot be set"};

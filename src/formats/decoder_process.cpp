@@ -92,7 +92,10 @@ Result<DecoderProcess> DecoderProcess::start(const std::string& program) {
     return cannot(error);
   DecoderProcess child(pid, std::move(ours));
   const rlimit files{kOpenFiles, kOpenFiles};
-  if (::prlimit(pid, RLIMIT_NOFILE, &files, nullptr) != 0) return cannot(errno);
+  // A decoder that crashes leaves no core file (nor a crash reporter's run).
+  const rlimit noCore{0, 0};
+  if (::prlimit(pid, RLIMIT_NOFILE, &files, nullptr) != 0 || ::prlimit(pid, RLIMIT_CORE, &noCore, nullptr) != 0)
+    return cannot(errno);
   return child;
 }
 
@@ -117,8 +120,8 @@ std::uint64_t DecoderProcess::cpuSeconds() const {
   const std::size_t close = text.rfind(')');
   if (close == std::string::npos) return 0;
   unsigned long long user = 0, system = 0;
-  if (std::sscanf(text.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
-                  &system) != 2)
+  if (std::sscanf(text.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) !=
+      2)
     return 0;
   const auto ticks = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
   return (user + system + ticks - 1) / ticks;
@@ -139,8 +142,7 @@ int DecoderProcess::reap(bool kill) {
   if (pid_ <= 0) return 0;
   if (kill) ::kill(pid_, SIGKILL);
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
   pid_ = -1;
   socket_.reset();
   return status;

@@ -19,7 +19,7 @@ class DecoderProcess {
   // sanitized build, where the sanitizer's reports go), nothing else
   // inherited, every signal at its default and unblocked, in a process group
   // of its own (the terminal's Ctrl+C reaches the program, which decides),
-  // and at most kOpenFiles descriptors. It is not yet ready: its first
+  // at most kOpenFiles descriptors and no core file. It is not yet ready: its first
   // message says so.
   [[nodiscard]] static Result<DecoderProcess> start(const std::string& program);
 
