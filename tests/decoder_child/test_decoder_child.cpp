@@ -48,7 +48,8 @@ Result<Picture> refusedOrPicture(const char* call, bool allowed) {
 
 Result<Picture> crash(std::span<const std::uint8_t>, const DecodeBudget&) {
   // A write far from anything mapped, as a library's stray pointer makes.
-  *reinterpret_cast<volatile int*>(std::uintptr_t{16}) = 1;
+  const volatile std::uintptr_t stray = 16;
+  *reinterpret_cast<volatile int*>(stray) = 1;
   return onePixel();
 }
 
