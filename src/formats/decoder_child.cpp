@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "codec/file_owners.h"
+#include "core/file_owners.h"
 #include "core/errno_text.h"
 #include "formats/child_messages.h"
 #include "formats/descriptor_messages.h"

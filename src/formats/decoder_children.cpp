@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "codec/file_owners.h"
+#include "core/file_owners.h"
 #include "formats/child_messages.h"
 #include "formats/decoder_process.h"
 #include "formats/descriptor_messages.h"

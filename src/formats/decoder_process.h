@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "codec/file_owners.h"
+#include "core/file_owners.h"
 #include "core/result.h"
 
 namespace zelvane {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "codec/file_owners.h"
+#include "core/file_owners.h"
 
 namespace zelvane {
 
