@@ -151,6 +151,16 @@ Result<Picture> pictureFrom(const ChildReply& reply, FileDescriptor memory) {
   return picture;
 }
 
+// The size the limits bound: the address space, exact; or in a sanitized
+// build, whose sanitizer holds terabytes of address space, the resident size.
+std::uint64_t boundedSize(const DecoderProcess& child) {
+  return kAddressSanitizerBuild ? child.residentBytes() : child.addressSpaceBytes();
+}
+
+std::uint64_t boundedSizeWhenReady(const DecoderProcess& child) {
+  return kAddressSanitizerBuild ? child.residentWhenReady() : child.addressSpaceWhenReady();
+}
+
 // The most a decode's picture can take (32-bit: a reader may add alpha).
 std::uint64_t pictureBytes(const PictureHeader& header) {
   return static_cast<std::uint64_t>(header.size.width) * static_cast<std::uint64_t>(header.size.height) * 4;
@@ -181,11 +191,6 @@ void DecoderChildren::keep(std::unique_ptr<DecoderProcess> child) {
   idle_.push_back(std::move(child));
 }
 
-bool DecoderChildren::grownTooMuch(const DecoderProcess& child) const {
-  if (kAddressSanitizerBuild) return child.residentBytes() > child.residentWhenReady() + limits_.mostGrowthBytes;
-  return child.addressSpaceBytes() > child.addressSpaceWhenReady() + limits_.mostGrowthBytes;
-}
-
 Result<std::unique_ptr<DecoderProcess>> DecoderChildren::startChild(Clock::time_point deadline, int stopWake) {
   Result<DecoderProcess> started = DecoderProcess::start(program_);
   if (!started) return started.failure();
@@ -212,18 +217,20 @@ Result<Picture> DecoderChildren::decode(int reader, int file, const PictureHeade
   const Clock::time_point deadline = Clock::now() + limits_.wall;
 
   std::unique_ptr<DecoderProcess> child = takeIdle();
-  if (child && grownTooMuch(*child)) child.reset();
+  std::uint64_t size = child ? boundedSize(*child) : 0;
+  if (child && size > boundedSizeWhenReady(*child) + limits_.mostGrowthBytes) child.reset();
   if (!child) {
     Result<std::unique_ptr<DecoderProcess>> started = startChild(deadline, wake.fd());
     if (!started) return started.failure();
     child = std::move(started).value();
+    size = boundedSizeWhenReady(*child);
   }
 
+  // The address space is limited by the system; the resident size of a
+  // sanitized build's child is watched while it decodes.
   const std::uint64_t allowance = header.peakBytes + pictureBytes(header) + limits_.marginBytes;
-  // The address space is the exact bound; a sanitized build, whose
-  // sanitizer holds terabytes of it, has its resident size watched instead.
-  const std::uint64_t mostAddressSpace = kAddressSanitizerBuild ? 0 : child->addressSpaceBytes() + allowance;
-  const std::uint64_t mostResident = kAddressSanitizerBuild ? child->residentBytes() + allowance : 0;
+  const std::uint64_t mostAddressSpace = kAddressSanitizerBuild ? 0 : size + allowance;
+  const std::uint64_t mostResident = kAddressSanitizerBuild ? size + allowance : 0;
   const std::uint64_t cpuSeconds = child->cpuSeconds() + 2 * static_cast<std::uint64_t>(limits_.wall.count()) + 1;
   if (!child->limit(mostAddressSpace, cpuSeconds))
     return Failure{FailureKind::CannotRead, "cannot be decoded: the decoder's limits cannot be set"};

@@ -74,7 +74,6 @@ class DecoderChildren {
   std::unique_ptr<DecoderProcess> takeIdle();
   void keep(std::unique_ptr<DecoderProcess> child);
   Result<std::unique_ptr<DecoderProcess>> startChild(std::chrono::steady_clock::time_point deadline, int stopWake);
-  bool grownTooMuch(const DecoderProcess& child) const;
 
   std::string program_;
   ChildLimits limits_;
