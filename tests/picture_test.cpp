@@ -73,6 +73,48 @@ TEST(Picture, MakeRefusesSidesOutsideOneToTheLargest) {
   }
 }
 
+// A picture over memory made elsewhere reads that memory, frees it through
+// its owner's deleter when the last copy goes, and is refused when the memory
+// is shorter than its rows or a side is out of range.
+TEST(Picture, OverGivenMemoryReadsItAndFreesItWithTheLastCopy) {
+  bool freed = false;
+  {
+    PixelMemory memory(new std::uint8_t[2 * 3 * 4], [&freed](std::uint8_t* p) {
+      freed = true;
+      delete[] p;
+    });
+    for (int i = 0; i < 24; ++i) memory[i] = static_cast<std::uint8_t>(i);
+    Result<Picture> made = Picture::over(2, 3, PixelFormat::Rgba, memory, 24);
+    ASSERT_TRUE(made.ok());
+    memory.reset();
+    EXPECT_EQ(made->size(), (PictureSize{2, 3}));
+    EXPECT_EQ(made->row(2)[7], 23);
+    const Picture copy = *made;
+    made = Failure{FailureKind::Stopped, ""};
+    EXPECT_FALSE(freed) << "a copy still reads it";
+    EXPECT_EQ(copy.row(1)[0], 8);
+  }
+  EXPECT_TRUE(freed);
+
+  const struct {
+    const char* name;
+    int width, height;
+    std::size_t bytes;
+    FailureKind kind;
+  } refused[] = {
+      {"one byte short", 2, 3, 17, FailureKind::Damaged},
+      {"no width", 0, 3, 64, FailureKind::TooLarge},
+      {"too tall", 1, kMaxPictureSide + 1, 1 << 20, FailureKind::TooLarge},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    const Result<Picture> made =
+        Picture::over(c.width, c.height, PixelFormat::Rgb, PixelMemory(new std::uint8_t[c.bytes]), c.bytes);
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.failure().kind, c.kind);
+  }
+}
+
 TEST(Picture, CopyHasTheSizeFormatAndEveryByteOfItsSource) {
   for (PixelFormat format : {PixelFormat::Rgb, PixelFormat::Rgba}) {
     SCOPED_TRACE(format == PixelFormat::Rgba ? "32-bit" : "24-bit");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/photo_metadata.h"
+#include "core/pixel_memory.h"
 #include "core/result.h"
 
 namespace zelvane {
@@ -47,6 +48,11 @@ class Picture {
   // A picture of that size with unset pixels; TooLarge when a side is out of
   // 1..kMaxPictureSide or memory runs out.
   [[nodiscard]] static Result<Picture> make(int width, int height, PixelFormat format);
+  // A picture over pixel memory made elsewhere (the mapped memory a decoder
+  // child handed its picture back in), `bytes` long. TooLarge as make() for
+  // a side out of range; Damaged when the memory is shorter than the rows.
+  [[nodiscard]] static Result<Picture> over(int width, int height, PixelFormat format, PixelMemory pixels,
+                                            std::size_t bytes);
 
   int width() const { return width_; }
   int height() const { return height_; }

@@ -1,0 +1,99 @@
+#include "formats/child_messages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace zelvane {
+namespace {
+
+// The fixed parts before the warnings.
+constexpr std::uint64_t kFixedParts = 4;
+
+void putNumber(std::vector<std::uint8_t>& out, std::uint64_t value) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+  out.insert(out.end(), bytes, bytes + sizeof value);
+}
+
+template <typename Container>
+void putPart(std::vector<std::uint8_t>& out, const Container& part) {
+  putNumber(out, part.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
+  out.insert(out.end(), bytes, bytes + part.size());
+}
+
+// Reads parts off the front of the packed bytes, each within what is left.
+class PartReader {
+ public:
+  explicit PartReader(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
+
+  bool number(std::uint64_t& value) {
+    if (rest_.size() < sizeof value) return false;
+    std::memcpy(&value, rest_.data(), sizeof value);
+    rest_ = rest_.subspan(sizeof value);
+    return true;
+  }
+  template <typename Container>
+  bool part(Container& into) {
+    std::uint64_t length;
+    if (!number(length) || length > rest_.size()) return false;
+    into.assign(reinterpret_cast<const typename Container::value_type*>(rest_.data()),
+                reinterpret_cast<const typename Container::value_type*>(rest_.data()) + length);
+    rest_ = rest_.subspan(length);
+    return true;
+  }
+  std::size_t left() const { return rest_.size(); }
+
+ private:
+  std::span<const std::uint8_t> rest_;
+};
+
+}  // namespace
+
+ChildReply failureReply(const Failure& failure) {
+  ChildReply reply;
+  reply.answer = ChildAnswer::Failure;
+  reply.kind = failure.kind;
+  reply.reasonBytes = static_cast<std::uint32_t>(std::min(failure.reason.size(), ChildReply::kMostReasonBytes));
+  std::memcpy(reply.reason, failure.reason.data(), reply.reasonBytes);
+  return reply;
+}
+
+Failure failureOf(const ChildReply& reply) {
+  const std::size_t length = std::min<std::size_t>(reply.reasonBytes, ChildReply::kMostReasonBytes);
+  const bool knownKind = reply.kind >= FailureKind::NotAPicture && reply.kind <= FailureKind::BadArguments;
+  return {knownKind ? reply.kind : FailureKind::Damaged, std::string(reply.reason, length)};
+}
+
+std::vector<std::uint8_t> packNotes(const PhotoMetadata* metadata, const ReadNotes* notes) {
+  const PhotoMetadata none;
+  const ReadNotes nothing;
+  const PhotoMetadata& m = metadata ? *metadata : none;
+  const ReadNotes& n = notes ? *notes : nothing;
+  std::vector<std::uint8_t> out;
+  putNumber(out, kFixedParts + n.warnings.size());
+  putPart(out, m.exif);
+  putPart(out, m.xmp);
+  putPart(out, m.icc);
+  putPart(out, n.damage);
+  for (const std::string& warning : n.warnings) putPart(out, warning);
+  return out;
+}
+
+Result<PictureNotes> unpackNotes(std::span<const std::uint8_t> packed) {
+  const Failure broken{FailureKind::Damaged, "the decoder's answer does not add up"};
+  PartReader reader(packed);
+  std::uint64_t parts;
+  // Each part takes at least its length: a count beyond that is a lie.
+  if (!reader.number(parts) || parts < kFixedParts || parts > reader.left() / sizeof(std::uint64_t)) return broken;
+  PictureNotes out;
+  if (!reader.part(out.metadata.exif) || !reader.part(out.metadata.xmp) || !reader.part(out.metadata.icc) ||
+      !reader.part(out.notes.damage))
+    return broken;
+  out.notes.warnings.resize(parts - kFixedParts);
+  for (std::string& warning : out.notes.warnings)
+    if (!reader.part(warning)) return broken;
+  return out;
+}
+
+}  // namespace zelvane

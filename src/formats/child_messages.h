@@ -1,0 +1,69 @@
+#pragma once
+// What the program and a decoder child say to each other. Both sides are
+// built from the same sources, so the fixed messages go as they are in
+// memory; `protocol` and the size of a message catch a child of another
+// build. The child is not trusted: the program checks every size it sends.
+//
+//   child -> program  Ready (after it loaded its libraries and shut itself in)
+//   program -> child  a request, with the file's descriptor
+//   child -> program  Picture (with a sealed memfd: the rows, then the
+//                     metadata and read notes packed), Failure, or OutOfMemory
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+#include "core/decode_budget.h"
+#include "core/picture.h"
+
+namespace zelvane {
+
+inline constexpr std::uint32_t kChildProtocol = 0x5a430001;
+
+struct ChildRequest {
+  std::uint32_t protocol = kChildProtocol;
+  std::int32_t reader = 0;  // the index the program's table of child decoders knows it by
+  DecodeBudget budget;      // sent without its claim: the program has claimed the memory
+};
+static_assert(std::is_trivially_copyable_v<ChildRequest>);
+
+enum class ChildAnswer : std::uint32_t { Ready, Picture, Failure, OutOfMemory };
+
+struct ChildReply {
+  static constexpr std::size_t kMostReasonBytes = 1024;  // a longer reason is cut there
+
+  std::uint32_t protocol = kChildProtocol;
+  ChildAnswer answer = ChildAnswer::Failure;
+  // Picture: its size and format, and how the memfd is laid out.
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  PixelFormat format = PixelFormat::Rgb;
+  std::uint64_t pixelBytes = 0;  // the rows, from the start of the memfd
+  std::uint64_t notesBytes = 0;  // packed metadata and notes, after the rows
+  // Failure (also Ready, when the child could not shut itself in).
+  FailureKind kind = FailureKind::Damaged;
+  std::uint32_t reasonBytes = 0;
+  char reason[kMostReasonBytes] = {};
+};
+static_assert(std::is_trivially_copyable_v<ChildReply>);
+
+// A failure as a reply.
+ChildReply failureReply(const Failure& failure);
+// The failure a reply holds, its reason cut to what the child really sent.
+Failure failureOf(const ChildReply& reply);
+
+// A picture's metadata and read notes as bytes: a count of parts, then each
+// part as its length and its bytes (EXIF, XMP, ICC, damage, each warning).
+std::vector<std::uint8_t> packNotes(const PhotoMetadata* metadata, const ReadNotes* notes);
+
+struct PictureNotes {
+  PhotoMetadata metadata;
+  ReadNotes notes;
+};
+
+// The parts back, every length checked against the bytes; Damaged when
+// they do not add up.
+Result<PictureNotes> unpackNotes(std::span<const std::uint8_t> packed);
+
+}  // namespace zelvane

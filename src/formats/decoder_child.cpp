@@ -1,0 +1,175 @@
+#include "formats/decoder_child.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "core/file_owners.h"
+#include "core/errno_text.h"
+#include "formats/child_messages.h"
+#include "formats/descriptor_messages.h"
+#include "formats/syscall_filter.h"
+
+namespace zelvane {
+namespace {
+
+// Only the standard three (the program made them /dev/null) and the socket
+// stay: nothing else the program held may reach a decoder.
+void closeInherited(int socket) {
+  if (socket > 3) ::close_range(3, static_cast<unsigned>(socket) - 1, 0);
+  ::close_range(static_cast<unsigned>(socket) + 1, ~0U, 0);
+}
+
+// glibc gives each thread that allocates an arena of its own, each holding
+// 64 MB of address space, which the program's limit on the child counts:
+// two arenas serve a decoder's threads without eating its allowance.
+void keepArenasFew() { ::mallopt(M_ARENA_MAX, 2); }
+
+// The bytes of the file the program sent: mapped, or read when the
+// descriptor cannot be mapped (a pipe).
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes() {
+    if (mapped_) ::munmap(mapped_, size_);
+  }
+
+  // Fails with the system's reason; std::bad_alloc when memory is short.
+  std::optional<Failure> load(int fd, std::uint64_t maxBytes) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0) return Failure{FailureKind::CannotRead, errnoText(errno)};
+    if (S_ISREG(status.st_mode)) {
+      size_ = static_cast<std::size_t>(status.st_size);
+      if (size_ == 0) return std::nullopt;
+      void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (mapped == MAP_FAILED) {
+        if (errno == ENOMEM) throw std::bad_alloc();
+        return Failure{FailureKind::CannotRead, errnoText(errno)};
+      }
+      mapped_ = mapped;
+      return std::nullopt;
+    }
+    std::uint8_t chunk[64 * 1024];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Failure{FailureKind::CannotRead, errnoText(errno)};
+      }
+      if (read_.size() + static_cast<std::size_t>(n) > maxBytes)
+        return Failure{FailureKind::TooLarge, "it is too large to hold in memory"};
+      read_.insert(read_.end(), chunk, chunk + n);
+    }
+    size_ = read_.size();
+    return std::nullopt;
+  }
+
+  std::span<const std::uint8_t> bytes() const {
+    return mapped_ ? std::span(static_cast<const std::uint8_t*>(mapped_), size_) : std::span(read_);
+  }
+
+ private:
+  void* mapped_ = nullptr;
+  std::size_t size_ = 0;
+  std::vector<std::uint8_t> read_;
+};
+
+struct Answer {
+  ChildReply reply;
+  FileDescriptor memory;  // with a picture
+};
+
+Answer outOfMemory() {
+  Answer answer;
+  answer.reply.answer = ChildAnswer::OutOfMemory;
+  return answer;
+}
+
+// The picture's rows, then its packed notes, in a memfd sealed against any
+// change: the program maps it as the picture's own memory, and neither side
+// can shrink it under the other. std::bad_alloc when memory is short.
+Answer pictureAnswer(const Picture& picture) {
+  const std::vector<std::uint8_t> notes = packNotes(picture.metadata(), picture.readNotes());
+  const std::size_t pixelBytes = picture.byteCount();
+  const std::size_t total = pixelBytes + notes.size();
+  FileDescriptor memory(::memfd_create("zelvane-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!memory.valid() || ::ftruncate(memory.get(), static_cast<off_t>(total)) != 0) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return {failureReply({FailureKind::CannotRead, "no memory to hand the picture back in (" + errnoText(errno) + ")"}),
+            {}};
+  }
+  void* mapped = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, memory.get(), 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  auto* out = static_cast<std::uint8_t*>(mapped);
+  std::memcpy(out, picture.row(0), pixelBytes);  // the rows are packed, top first
+  if (!notes.empty()) std::memcpy(out + pixelBytes, notes.data(), notes.size());
+  ::munmap(mapped, total);
+  ::fcntl(memory.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+
+  Answer answer;
+  answer.reply.answer = ChildAnswer::Picture;
+  answer.reply.width = picture.width();
+  answer.reply.height = picture.height();
+  answer.reply.format = picture.format();
+  answer.reply.pixelBytes = pixelBytes;
+  answer.reply.notesBytes = notes.size();
+  answer.memory = std::move(memory);
+  return answer;
+}
+
+Answer decodeOne(const ChildRequest& request, int file, const ChildDecoders& decoders) {
+  const DecodeFunction decode = decoders.decoderOf ? decoders.decoderOf(request.reader) : nullptr;
+  if (!decode) return {failureReply({FailureKind::NotAPicture, "no reader of the decoder takes it"}), {}};
+  try {
+    FileBytes bytes;
+    if (std::optional<Failure> failed = bytes.load(file, request.budget.maxFileBytes()))
+      return {failureReply(*failed), {}};
+    const Result<Picture> picture = decode(bytes.bytes(), request.budget);
+    if (!picture) return {failureReply(picture.failure()), {}};
+    return pictureAnswer(*picture);
+  } catch (const std::bad_alloc&) {
+    // Whatever the decode held is freed by now: the answer needs little.
+    return outOfMemory();
+  }
+}
+
+}  // namespace
+
+void runDecoderChild(int socket, const ChildDecoders& decoders) {
+  closeInherited(socket);
+  keepArenasFew();
+  if (decoders.prepare) decoders.prepare();
+  if (const Outcome shut = shutInDecoder(); !shut) {
+    const ChildReply reply = failureReply(shut.failure());
+    sendMessage(socket, &reply, sizeof reply);
+    ::_exit(1);
+  }
+  ChildReply ready;
+  ready.answer = ChildAnswer::Ready;
+  if (!sendMessage(socket, &ready, sizeof ready)) ::_exit(0);
+
+  for (;;) {
+    ChildRequest request;
+    FileDescriptor file;
+    const ssize_t received = receiveMessage(socket, &request, sizeof request, file);
+    if (received == 0) ::_exit(0);
+    if (received != static_cast<ssize_t>(sizeof request) || request.protocol != kChildProtocol || !file.valid())
+      ::_exit(2);
+    request.budget.claim = nullptr;  // a pointer into the program means nothing here
+    Answer answer = decodeOne(request, file.get(), decoders);
+    file.reset();
+    if (!sendMessage(socket, &answer.reply, sizeof answer.reply, answer.memory.get())) ::_exit(0);
+  }
+}
+
+}  // namespace zelvane

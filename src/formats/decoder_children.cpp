@@ -1,0 +1,267 @@
+#include "formats/decoder_children.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/file_owners.h"
+#include "formats/child_messages.h"
+#include "formats/decoder_process.h"
+#include "formats/descriptor_messages.h"
+#include "formats/sanitized_build.h"
+
+namespace zelvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where the address space is not limited (a sanitized build), the resident
+// size is looked at this often while a decode runs.
+constexpr std::chrono::milliseconds kMemoryLook{20};
+
+// The most packed metadata and notes a child may hand back beside a picture.
+constexpr std::uint64_t kMostNotesBytes = std::uint64_t{1} << 30;
+
+constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
+
+Failure stopped() { return {FailureKind::Stopped, "the decode was stopped"}; }
+
+Failure tookTooLong(const ChildLimits& limits) {
+  return {FailureKind::Damaged,
+          "cannot be decoded: the decoder took longer than " + std::to_string(limits.wall.count()) + " s"};
+}
+
+Failure needsMoreMemory(std::uint64_t allowance) {
+  return {FailureKind::TooLarge, "cannot be decoded: the decoder needs more memory than " +
+                                     std::to_string((allowance + kMegabyte - 1) / kMegabyte) + " MB"};
+}
+
+Failure brokenAnswer() { return {FailureKind::Damaged, "cannot be decoded: the decoder's answer does not add up"}; }
+
+// The line for a child that ended before it answered.
+Failure endedWithoutAnswer(int status, const ChildLimits& limits, std::uint64_t allowance) {
+  if (WIFSIGNALED(status)) {
+    switch (const int signal = WTERMSIG(status)) {
+      case SIGXCPU: return tookTooLong(limits);  // its CPU seconds ran out
+      case SIGSYS: return {FailureKind::Damaged, "cannot be decoded: the decoder made a system call it may not make"};
+      // Nothing of ours sends it here: the kernel's out-of-memory killer does.
+      case SIGKILL: return needsMoreMemory(allowance);
+      default:
+        return {FailureKind::Damaged, "cannot be decoded: the decoder crashed (signal " + std::to_string(signal) + ")"};
+    }
+  }
+  return {FailureKind::Damaged, "cannot be decoded: the decoder ended without an answer (exit status " +
+                                    std::to_string(WEXITSTATUS(status)) + ")"};
+}
+
+// A poll wakes on this when the stop is asked for.
+class StopWake {
+ public:
+  explicit StopWake(std::stop_token stop)
+      : event_(stop.stop_possible() ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1),
+        callback_(stop, Ring{event_.get()}) {}
+  int fd() const { return event_.get(); }
+
+ private:
+  struct Ring {
+    int fd;
+    void operator()() const {
+      const std::uint64_t one = 1;
+      if (fd >= 0) [[maybe_unused]]
+        const ssize_t written = ::write(fd, &one, sizeof one);
+    }
+  };
+  FileDescriptor event_;
+  std::stop_callback<Ring> callback_;
+};
+
+enum class Waited { Message, TimedOut, Stopped, OverMemory };
+
+// Until the child says something (or ends), the stop is asked for, the
+// deadline passes, or (when `mostResident` is not 0) its resident size
+// passes that.
+Waited waitForChild(const DecoderProcess& child, int stopWake, Clock::time_point deadline, std::uint64_t mostResident) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return Waited::TimedOut;
+    const auto slice = mostResident > 0 ? std::min(left, kMemoryLook) : left;
+    pollfd watched[2] = {{stopWake, POLLIN, 0}, {child.socket(), POLLIN, 0}};
+    const int ready = ::poll(watched, 2, static_cast<int>(slice.count()));
+    if (ready < 0 && errno != EINTR) return Waited::Message;  // the receive that follows says what is wrong
+    if (watched[0].revents != 0) return Waited::Stopped;
+    if (watched[1].revents != 0) return Waited::Message;
+    if (mostResident > 0 && child.residentBytes() > mostResident) return Waited::OverMemory;
+  }
+}
+
+struct Received {
+  ssize_t length = 0;
+  ChildReply reply;
+  FileDescriptor memory;
+};
+
+Received receiveReply(const DecoderProcess& child) {
+  Received received;
+  received.length = receiveMessage(child.socket(), &received.reply, sizeof received.reply, received.memory);
+  return received;
+}
+
+bool wellFormed(const Received& received) {
+  return received.length == static_cast<ssize_t>(sizeof(ChildReply)) && received.reply.protocol == kChildProtocol;
+}
+
+// The picture a child handed back, mapped from its memfd as the picture's
+// own memory (copy on write: the program may change its rows, the child
+// never). Everything the child says is checked first: it may have been
+// taken over by the file it read.
+Result<Picture> pictureFrom(const ChildReply& reply, FileDescriptor memory) {
+  if (!memory.valid() || (reply.format != PixelFormat::Rgb && reply.format != PixelFormat::Rgba) || reply.width <= 0 ||
+      reply.height <= 0 || reply.width > kMaxPictureSide || reply.height > kMaxPictureSide)
+    return brokenAnswer();
+  const std::uint64_t rasterBytes = static_cast<std::uint64_t>(reply.width) * static_cast<std::uint64_t>(reply.height) *
+                                    (reply.format == PixelFormat::Rgba ? 4 : 3);
+  if (reply.pixelBytes != rasterBytes || reply.notesBytes > kMostNotesBytes) return brokenAnswer();
+  // Sealed: neither shrunk under the mapping (which would fault on read) nor
+  // written behind it.
+  const int seals = ::fcntl(memory.get(), F_GET_SEALS);
+  struct stat status;
+  const std::uint64_t total = rasterBytes + reply.notesBytes;
+  if (seals < 0 || (seals & (F_SEAL_SHRINK | F_SEAL_WRITE)) != (F_SEAL_SHRINK | F_SEAL_WRITE) ||
+      ::fstat(memory.get(), &status) != 0 || static_cast<std::uint64_t>(status.st_size) < total)
+    return brokenAnswer();
+  void* mapped = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE, memory.get(), 0);
+  if (mapped == MAP_FAILED) return Failure{FailureKind::TooLarge, "it is too large to hold in memory"};
+  PixelMemory pixels(static_cast<std::uint8_t*>(mapped), [total](std::uint8_t* p) { ::munmap(p, total); });
+  Result<PictureNotes> notes = unpackNotes({pixels.get() + rasterBytes, reply.notesBytes});
+  if (!notes) return brokenAnswer();
+  Result<Picture> picture = Picture::over(reply.width, reply.height, reply.format, std::move(pixels), rasterBytes);
+  if (!picture) return brokenAnswer();
+  picture->setMetadata(std::move(notes->metadata));
+  picture->setReadNotes(std::move(notes->notes));
+  return picture;
+}
+
+// The size the limits bound: the address space, exact; or in a sanitized
+// build, whose sanitizer holds terabytes of address space, the resident size.
+std::uint64_t boundedSize(const DecoderProcess& child) {
+  return kAddressSanitizerBuild ? child.residentBytes() : child.addressSpaceBytes();
+}
+
+std::uint64_t boundedSizeWhenReady(const DecoderProcess& child) {
+  return kAddressSanitizerBuild ? child.residentWhenReady() : child.addressSpaceWhenReady();
+}
+
+// The most a decode's picture can take (32-bit: a reader may add alpha).
+std::uint64_t pictureBytes(const PictureHeader& header) {
+  return static_cast<std::uint64_t>(header.size.width) * static_cast<std::uint64_t>(header.size.height) * 4;
+}
+
+}  // namespace
+
+DecoderChildren::DecoderChildren(std::string program, ChildLimits limits)
+    : program_(std::move(program)), limits_(limits) {}
+
+DecoderChildren::~DecoderChildren() = default;  // each child killed and reaped by its owner
+
+std::size_t DecoderChildren::idleCount() const {
+  const std::lock_guard lock(mutex_);
+  return idle_.size();
+}
+
+std::unique_ptr<DecoderProcess> DecoderChildren::takeIdle() {
+  const std::lock_guard lock(mutex_);
+  if (idle_.empty()) return nullptr;
+  std::unique_ptr<DecoderProcess> child = std::move(idle_.back());
+  idle_.pop_back();
+  return child;
+}
+
+void DecoderChildren::keep(std::unique_ptr<DecoderProcess> child) {
+  const std::lock_guard lock(mutex_);
+  idle_.push_back(std::move(child));
+}
+
+Result<std::unique_ptr<DecoderProcess>> DecoderChildren::startChild(Clock::time_point deadline, int stopWake) {
+  Result<DecoderProcess> started = DecoderProcess::start(program_);
+  if (!started) return started.failure();
+  auto child = std::make_unique<DecoderProcess>(std::move(started).value());
+  switch (waitForChild(*child, stopWake, deadline, 0)) {
+    case Waited::Stopped: return stopped();
+    case Waited::TimedOut:
+    case Waited::OverMemory: return tookTooLong(limits_);
+    case Waited::Message: break;
+  }
+  Received ready = receiveReply(*child);
+  if (ready.length == 0) return endedWithoutAnswer(child->reap(false), limits_, 0);
+  if (!wellFormed(ready)) return brokenAnswer();
+  if (ready.reply.answer == ChildAnswer::Failure) return failureOf(ready.reply);
+  if (ready.reply.answer != ChildAnswer::Ready) return brokenAnswer();
+  child->markReady();
+  return child;
+}
+
+Result<Picture> DecoderChildren::decode(int reader, int file, const PictureHeader& header, const DecodeBudget& budget,
+                                        std::stop_token stop) {
+  if (stop.stop_requested()) return stopped();
+  const StopWake wake(stop);
+  const Clock::time_point deadline = Clock::now() + limits_.wall;
+
+  std::unique_ptr<DecoderProcess> child = takeIdle();
+  std::uint64_t size = child ? boundedSize(*child) : 0;
+  if (child && size > boundedSizeWhenReady(*child) + limits_.mostGrowthBytes) child.reset();
+  if (!child) {
+    Result<std::unique_ptr<DecoderProcess>> started = startChild(deadline, wake.fd());
+    if (!started) return started.failure();
+    child = std::move(started).value();
+    size = boundedSizeWhenReady(*child);
+  }
+
+  // The address space is limited by the system; the resident size of a
+  // sanitized build's child is watched while it decodes.
+  const std::uint64_t allowance = header.peakBytes + pictureBytes(header) + limits_.marginBytes;
+  const std::uint64_t mostAddressSpace = kAddressSanitizerBuild ? 0 : size + allowance;
+  const std::uint64_t mostResident = kAddressSanitizerBuild ? size + allowance : 0;
+  const std::uint64_t cpuSeconds = child->cpuSeconds() + 2 * static_cast<std::uint64_t>(limits_.wall.count()) + 1;
+  if (!child->limit(mostAddressSpace, cpuSeconds))
+    return Failure{FailureKind::CannotRead, "cannot be decoded: the decoder's limits cannot be set"};
+
+  ChildRequest request;
+  request.reader = reader;
+  request.budget = budget;
+  request.budget.claim = nullptr;
+  if (!sendMessage(child->socket(), &request, sizeof request, file))
+    return endedWithoutAnswer(child->reap(true), limits_, allowance);
+
+  switch (waitForChild(*child, wake.fd(), deadline, mostResident)) {
+    case Waited::Stopped: return stopped();  // the child is killed and reaped as it is dropped
+    case Waited::TimedOut: return tookTooLong(limits_);
+    case Waited::OverMemory: return needsMoreMemory(allowance);
+    case Waited::Message: break;
+  }
+  Received answer = receiveReply(*child);
+  if (answer.length == 0) return endedWithoutAnswer(child->reap(false), limits_, allowance);
+  if (!wellFormed(answer)) return brokenAnswer();
+  switch (answer.reply.answer) {
+    case ChildAnswer::Picture: {
+      Result<Picture> picture = pictureFrom(answer.reply, std::move(answer.memory));
+      if (picture) keep(std::move(child));
+      return picture;
+    }
+    case ChildAnswer::Failure: keep(std::move(child)); return failureOf(answer.reply);
+    case ChildAnswer::OutOfMemory: keep(std::move(child)); return needsMoreMemory(allowance);
+    case ChildAnswer::Ready: break;
+  }
+  return brokenAnswer();
+}
+
+}  // namespace zelvane

@@ -1,0 +1,84 @@
+#pragma once
+// Decoding in limited child processes, so that a decoder library's fault
+// costs one file and never the run: a crash, a hang or an allocation
+// without end in the child is one failure with its line, and the next file
+// goes on. Children are started on first need and kept for the next file
+// (a folder of small files pays no process start per file), at most one for
+// each decode running at once: one per job.
+//
+// Each decode's child has its address space limited to its own size plus
+// what the decode weighs (the header's peakBytes), the picture handed back
+// and a margin; its CPU seconds to twice the wall-clock limit and a second
+// (a backstop: the wall clock ends it first); and its descriptors. A child
+// is shut in by a seccomp filter once its libraries are loaded
+// (decoder_child.h).
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "codec/reader_functions.h"
+
+namespace zelvane {
+
+class DecoderProcess;
+
+struct ChildLimits {
+  // How long one decode may take, the start of a new child included.
+  std::chrono::seconds wall{3};
+  // Beyond what the decode weighs and the copy of its picture it hands
+  // back: what a library holds besides, thread stacks, the memfd's pages
+  // rounding.
+  std::uint64_t marginBytes = std::uint64_t{64} << 20;
+  // A child whose own size (its address space between decodes) has grown
+  // by more than this since it started is replaced before the next decode:
+  // no library's leak or fragmentation adds up over a long run.
+  std::uint64_t mostGrowthBytes = std::uint64_t{256} << 20;
+};
+
+class DecoderChildren {
+ public:
+  // Children run `program` (the program itself: "/proc/self/exe"), which
+  // hands `--decoder-child FD` to runDecoderChild.
+  explicit DecoderChildren(std::string program, ChildLimits limits = {});
+  // Every child killed and reaped. No decode may still run.
+  ~DecoderChildren();
+  DecoderChildren(const DecoderChildren&) = delete;
+  DecoderChildren& operator=(const DecoderChildren&) = delete;
+
+  // The picture the child program's decoder number `reader` makes of the
+  // open file `file` (read from its start; the descriptor stays the
+  // caller's), under `budget` (whose claim the caller has made: the child
+  // gets the limits only), weighed by `header`. A picture equals the one
+  // the decoder makes in process, metadata and read notes included; a
+  // decoder's failure comes back as it is. Else one failure for the file:
+  //   Damaged   "cannot be decoded: the decoder crashed (signal 11)"
+  //             "cannot be decoded: the decoder took longer than 3 s"
+  //             "cannot be decoded: the decoder made a system call it may not make"
+  //   TooLarge  "cannot be decoded: the decoder needs more memory than 96 MB"
+  //   Stopped   when `stop` was asked for (the child is killed at once)
+  //   CannotRead when no child could be started.
+  // Safe to call from several threads at once.
+  [[nodiscard]] Result<Picture> decode(int reader, int file, const PictureHeader& header, const DecodeBudget& budget,
+                                       std::stop_token stop = {});
+
+  // How many children are kept, idle, for the next decodes.
+  std::size_t idleCount() const;
+
+ private:
+  std::unique_ptr<DecoderProcess> takeIdle();
+  void keep(std::unique_ptr<DecoderProcess> child);
+  Result<std::unique_ptr<DecoderProcess>> startChild(std::chrono::steady_clock::time_point deadline, int stopWake);
+
+  std::string program_;
+  ChildLimits limits_;
+  mutable std::mutex mutex_;
+  std::vector<std::unique_ptr<DecoderProcess>> idle_;
+};
+
+}  // namespace zelvane

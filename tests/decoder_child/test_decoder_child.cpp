@@ -1,0 +1,157 @@
+// A decoder child for the tests only (the program has none of these
+// decoders): our own JPEG and BMP readers, to compare with their decode in
+// process, and decoders that misbehave as a hostile file can make a library
+// misbehave: crash, hang, allocate without end, reach out of the sandbox.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec/bmp_reader.h"
+#include "codec/jpeg_decoder.h"
+#include "core/errno_text.h"
+#include "formats/decoder_child.h"
+#include "support/test_decoders.h"
+
+// A fault must end the child as it ends the program's own: by its signal,
+// not by the sanitizer's report and exit status.
+extern "C" const char* __asan_default_options() { return "handle_segv=0:handle_sigbus=0"; }
+
+namespace zelvane {
+namespace {
+
+Result<Picture> onePixel(ReadNotes notes = {}) {
+  Result<Picture> picture = Picture::make(1, 1, PixelFormat::Rgb);
+  if (picture) {
+    std::memset(picture->writableRow(0), 7, 3);
+    picture->setReadNotes(std::move(notes));
+  }
+  return picture;
+}
+
+// The system's answer to a call the sandbox should refuse: a picture when it
+// was allowed (which the tests take as a fault), else its reason.
+Result<Picture> refusedOrPicture(const char* call, bool allowed) {
+  if (allowed) return onePixel();
+  return Failure{FailureKind::CannotRead, std::string(call) + ": " + errnoText(errno)};
+}
+
+Result<Picture> crash(std::span<const std::uint8_t>, const DecodeBudget&) {
+  // A write far from anything mapped, as a library's stray pointer makes.
+  const volatile std::uintptr_t stray = 16;
+  *reinterpret_cast<volatile int*>(stray) = 1;
+  return onePixel();
+}
+
+Result<Picture> hang(std::span<const std::uint8_t>, const DecodeBudget&) {
+  volatile unsigned long turns = 0;
+  for (;;) turns = turns + 1;
+}
+
+Result<Picture> allocateWithoutEnd(std::span<const std::uint8_t>, const DecodeBudget&) {
+  std::vector<std::unique_ptr<std::uint8_t[]>> held;
+  for (;;) {
+    constexpr std::size_t kBlock = std::size_t{8} << 20;
+    held.emplace_back(new std::uint8_t[kBlock]);
+    std::memset(held.back().get(), 1, kBlock);  // resident, not only reserved
+  }
+}
+
+Result<Picture> openAFile(std::span<const std::uint8_t>, const DecodeBudget&) {
+  const int fd = ::open("/etc/hostname", O_RDONLY);
+  return refusedOrPicture("open", fd >= 0);
+}
+
+Result<Picture> makeASocket(std::span<const std::uint8_t>, const DecodeBudget&) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  return refusedOrPicture("socket", fd >= 0);
+}
+
+Result<Picture> startAProcess(std::span<const std::uint8_t>, const DecodeBudget&) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  return refusedOrPicture("fork", pid > 0);
+}
+
+Result<Picture> raiseALimit(std::span<const std::uint8_t>, const DecodeBudget&) {
+  const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  return refusedOrPicture("setrlimit", ::setrlimit(RLIMIT_AS, &unlimited) == 0);
+}
+
+Result<Picture> runAProgram(std::span<const std::uint8_t>, const DecodeBudget&) {
+  char* arguments[] = {const_cast<char*>("/bin/true"), nullptr};
+  ::execve("/bin/true", arguments, nullptr);
+  return refusedOrPicture("execve", false);
+}
+
+// The descriptors open in the child while it decodes, as the picture's
+// warnings ("0", "1", ...).
+Result<Picture> listDescriptors(std::span<const std::uint8_t>, const DecodeBudget&) {
+  ReadNotes notes;
+  for (int fd = 0; fd < 64; ++fd)
+    if (::fcntl(fd, F_GETFD) >= 0) notes.warnings.push_back(std::to_string(fd));
+  return onePixel(std::move(notes));
+}
+
+// A decoder's own thread, as libde265 starts them.
+Result<Picture> useAThread(std::span<const std::uint8_t> bytes, const DecodeBudget&) {
+  std::size_t sum = 0;
+  std::thread worker([&] {
+    for (std::uint8_t b : bytes) sum += b;
+  });
+  worker.join();
+  return onePixel({"", {"sum " + std::to_string(sum)}});
+}
+
+// What prepare() opened before the child was shut in stays there to read,
+// as a module's library does.
+Result<Picture> readWhatPrepareOpened(std::span<const std::uint8_t>, const DecodeBudget&) {
+  char byte = 1;
+  return refusedOrPicture("read", ::read(kPreparedDescriptor, &byte, 1) == 1 && byte == 0);
+}
+
+DecodeFunction decoderOf(int reader) {
+  static constexpr std::array<DecodeFunction, kTestDecoderCount> kDecoders = [] {
+    std::array<DecodeFunction, kTestDecoderCount> table{};
+    table[kJpegDecoder] = static_cast<DecodeFunction>(&decodeJpeg);
+    table[kBmpDecoder] = &readBmp;
+    table[kCrashingDecoder] = &crash;
+    table[kHangingDecoder] = &hang;
+    table[kAllocatingDecoder] = &allocateWithoutEnd;
+    table[kOpeningDecoder] = &openAFile;
+    table[kSocketDecoder] = &makeASocket;
+    table[kForkingDecoder] = &startAProcess;
+    table[kLimitRaisingDecoder] = &raiseALimit;
+    table[kExecutingDecoder] = &runAProgram;
+    table[kDescriptorListingDecoder] = &listDescriptors;
+    table[kThreadDecoder] = &useAThread;
+    table[kPreparedDecoder] = &readWhatPrepareOpened;
+    return table;
+  }();
+  return reader >= 0 && reader < kTestDecoderCount ? kDecoders[static_cast<std::size_t>(reader)] : nullptr;
+}
+
+}  // namespace
+}  // namespace zelvane
+
+int main(int argc, char** argv) {
+  if (argc != 3 || std::strcmp(argv[1], zelvane::kDecoderChildArgument) != 0) return 2;
+  zelvane::ChildDecoders decoders;
+  decoders.prepare = [] {
+    const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ::dup2(zero, zelvane::kPreparedDescriptor);
+    ::close(zero);
+  };
+  decoders.decoderOf = &zelvane::decoderOf;
+  zelvane::runDecoderChild(std::atoi(argv[2]), decoders);
+}

@@ -1,0 +1,344 @@
+// Decoding in limited child processes: a picture decoded in a child equals
+// the same decoder's picture in process, byte for byte, metadata and notes
+// included; a decoder that crashes, hangs, allocates without end or reaches
+// out of its sandbox costs its file one line, and the next file decodes in
+// the same pool; a stop ends a hanging decode; children are reused, inherit
+// no descriptor and leave no zombie. The child is the tests' own
+// (decoder_child/), with decoders no program build has.
+#include "formats/decoder_children.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec/bmp_reader.h"
+#include "codec/jpeg_decoder.h"
+#include "formats/child_messages.h"
+#include "support/bmp_writer.h"
+#include "support/exif_builder.h"
+#include "support/jpeg_fixtures.h"
+#include "support/open_descriptors.h"
+#include "support/own_children.h"
+#include "support/scratch_folder.h"
+#include "support/test_decoders.h"
+
+namespace zelvane {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
+
+DecoderChildren makePool(ChildLimits limits = {}) { return DecoderChildren(ZELVANE_TEST_DECODER_CHILD, limits); }
+
+// A file holding `bytes`, open for reading.
+class OpenFile {
+ public:
+  explicit OpenFile(const Bytes& bytes) {
+    const std::string path = folder_.file("picture");
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  ~OpenFile() { ::close(fd_); }
+  int fd() const { return fd_; }
+
+ private:
+  ScratchFolder folder_;
+  int fd_ = -1;
+};
+
+// A header that weighs a decode at `peakBytes` for a picture of no pixels:
+// the child's allowance is then exactly peakBytes and the margin.
+PictureHeader weighing(std::uint64_t peakBytes) { return {{0, 0}, false, 8, peakBytes}; }
+
+Bytes rgbSamples(int width, int height) {
+  Bytes samples(static_cast<std::size_t>(width) * height * 3);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 37 % 251);
+  return samples;
+}
+
+Bytes jpegWithMetadata() {
+  JpegRecipe recipe;
+  recipe.width = 40;
+  recipe.height = 24;
+  const std::string xmpName = "http://ns.adobe.com/xap/1.0/";
+  Bytes xmp(xmpName.begin(), xmpName.end());
+  xmp.push_back(0);
+  const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+  xmp.insert(xmp.end(), packet.begin(), packet.end());
+  recipe.markers = {{JPEG_APP0 + 1, buildExif({})}, {JPEG_APP0 + 1, xmp}};
+  recipe.iccProfile = Bytes(3000, 0x5a);  // two APP2 chunks? one: still joined by the reader
+  return makeJpeg(recipe, rgbSamples(recipe.width, recipe.height));
+}
+
+void expectSameOutcome(const Result<Picture>& contained, const Result<Picture>& inProcess) {
+  ASSERT_EQ(contained.ok(), inProcess.ok()) << (contained ? "" : contained.failure().reason);
+  if (!inProcess) {
+    EXPECT_EQ(contained.failure().kind, inProcess.failure().kind);
+    EXPECT_EQ(contained.failure().reason, inProcess.failure().reason);
+    return;
+  }
+  const Picture& a = *contained;
+  const Picture& b = *inProcess;
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_EQ(a.format(), b.format());
+  EXPECT_EQ(Bytes(a.row(0), a.row(0) + a.byteCount()), Bytes(b.row(0), b.row(0) + b.byteCount()));
+  ASSERT_EQ(a.metadata() != nullptr, b.metadata() != nullptr);
+  if (b.metadata()) {
+    EXPECT_EQ(a.metadata()->exif, b.metadata()->exif);
+    EXPECT_EQ(a.metadata()->xmp, b.metadata()->xmp);
+    EXPECT_EQ(a.metadata()->icc, b.metadata()->icc);
+  }
+  ASSERT_EQ(a.readNotes() != nullptr, b.readNotes() != nullptr);
+  if (b.readNotes()) {
+    EXPECT_EQ(a.readNotes()->damage, b.readNotes()->damage);
+    EXPECT_EQ(a.readNotes()->warnings, b.readNotes()->warnings);
+  }
+}
+
+TEST(DecoderChildren, PictureEqualsTheDecodeInProcess) {
+  const Bytes jpeg = jpegWithMetadata();
+  const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * 2 / 3));
+  const Bytes bmpRows = rgbSamples(7, 5);
+  Bytes notAJpeg = jpeg;
+  notAJpeg[0] = 'x';
+  const struct {
+    const char* name;
+    int reader;
+    Bytes file;
+    Result<Picture> (*inProcess)(std::span<const std::uint8_t>, const DecodeBudget&);
+  } cases[] = {
+      {"JPEG with EXIF, XMP and ICC", kJpegDecoder, jpeg, static_cast<DecodeFunction>(&decodeJpeg)},
+      {"JPEG cut short: damage noted", kJpegDecoder, cut, static_cast<DecodeFunction>(&decodeJpeg)},
+      {"BMP", kBmpDecoder, bmpFileOf(bmpRows.data(), 7, 5), &readBmp},
+      {"not a JPEG: the reader's failure as it is", kJpegDecoder, notAJpeg, static_cast<DecodeFunction>(&decodeJpeg)},
+  };
+  DecoderChildren children = makePool();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OpenFile file(c.file);
+    const DecodeBudget budget;
+    expectSameOutcome(children.decode(c.reader, file.fd(), weighing(16 * kMegabyte), budget),
+                      c.inProcess(c.file, budget));
+  }
+  // The budget goes along: a decode it refuses in process is refused there.
+  DecodeBudget small;
+  small.maxPixels = 100;
+  const OpenFile file(jpeg);
+  expectSameOutcome(children.decode(kJpegDecoder, file.fd(), weighing(16 * kMegabyte), small), decodeJpeg(jpeg, small));
+}
+
+TEST(DecoderChildren, FileGivenAsAPipeIsReadAsWell) {
+  const Bytes jpeg = jpegWithMetadata();
+  ASSERT_LT(jpeg.size(), 60000u) << "fits the pipe's buffer";
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_EQ(::write(ends[1], jpeg.data(), jpeg.size()), static_cast<ssize_t>(jpeg.size()));
+  ::close(ends[1]);
+  DecoderChildren children = makePool();
+  expectSameOutcome(children.decode(kJpegDecoder, ends[0], weighing(16 * kMegabyte), {}), decodeJpeg(jpeg));
+  ::close(ends[0]);
+}
+
+// No child of ours is left ended and unreaped.
+void expectNoZombie() {
+  for (const OwnChild& child : ownChildren()) EXPECT_NE(child.state, 'Z') << "child " << child.pid << " not reaped";
+}
+
+TEST(DecoderChildren, FaultyDecoderCostsOneLineAndThePoolGoesOn) {
+  // The allowance of these decodes: 16 MB weighed, no pixels, 32 MB margin.
+  ChildLimits limits;
+  limits.wall = std::chrono::seconds(1);
+  limits.marginBytes = 32 * kMegabyte;
+  const struct {
+    const char* name;
+    int reader;
+    FailureKind kind;
+    std::string line;
+  } cases[] = {
+      {"crash", kCrashingDecoder, FailureKind::Damaged, "cannot be decoded: the decoder crashed (signal 11)"},
+      {"hang", kHangingDecoder, FailureKind::Damaged, "cannot be decoded: the decoder took longer than 1 s"},
+      {"allocation without end", kAllocatingDecoder, FailureKind::TooLarge,
+       "cannot be decoded: the decoder needs more memory than 48 MB"},
+      {"execve", kExecutingDecoder, FailureKind::Damaged,
+       "cannot be decoded: the decoder made a system call it may not make"},
+      {"open", kOpeningDecoder, FailureKind::CannotRead, "open: Operation not permitted"},
+      {"socket", kSocketDecoder, FailureKind::CannotRead, "socket: Operation not permitted"},
+      {"fork", kForkingDecoder, FailureKind::CannotRead, "fork: Operation not permitted"},
+      {"limit raised", kLimitRaisingDecoder, FailureKind::CannotRead, "setrlimit: Operation not permitted"},
+  };
+  const Bytes jpeg = jpegWithMetadata();
+  const OpenFile good(jpeg);
+  DecoderChildren children = makePool(limits);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OpenFile file(Bytes(100, 1));
+    const Result<Picture> faulty = children.decode(c.reader, file.fd(), weighing(16 * kMegabyte), {});
+    ASSERT_FALSE(faulty.ok());
+    EXPECT_EQ(faulty.failure().kind, c.kind);
+    EXPECT_EQ(faulty.failure().reason, c.line);
+    expectNoZombie();
+    expectSameOutcome(children.decode(kJpegDecoder, good.fd(), weighing(16 * kMegabyte), {}), decodeJpeg(jpeg));
+    EXPECT_EQ(ownChildren().size(), 1u) << "the one child that decoded is kept, none other lives";
+  }
+}
+
+TEST(DecoderChildren, DecodersThreadsAndWhatPrepareLoadedWork) {
+  const Bytes bytes = {1, 2, 3, 250};
+  const OpenFile file(bytes);
+  DecoderChildren children = makePool();
+  const Result<Picture> threaded = children.decode(kThreadDecoder, file.fd(), weighing(kMegabyte), {});
+  ASSERT_TRUE(threaded.ok()) << threaded.failure().reason;
+  ASSERT_NE(threaded->readNotes(), nullptr);
+  EXPECT_EQ(threaded->readNotes()->warnings, std::vector<std::string>{"sum 256"});
+  const Result<Picture> prepared = children.decode(kPreparedDecoder, file.fd(), weighing(kMegabyte), {});
+  EXPECT_TRUE(prepared.ok()) << prepared.failure().reason;
+}
+
+TEST(DecoderChildren, ChildInheritsNoDescriptorAndTheProgramKeepsNone) {
+  // Descriptors of the program's that a careless exec would hand on.
+  int leaky[2];
+  ASSERT_EQ(::pipe(leaky), 0);
+  const int before = openDescriptorCount();
+  {
+    const OpenFile file(Bytes(10, 0));
+    DecoderChildren children = makePool();
+    for (int round = 0; round < 2; ++round) {
+      const Result<Picture> listed = children.decode(kDescriptorListingDecoder, file.fd(), weighing(kMegabyte), {});
+      ASSERT_TRUE(listed.ok()) << listed.failure().reason;
+      ASSERT_NE(listed->readNotes(), nullptr);
+      // The standard three (/dev/null), the socket, the file, and what
+      // prepare() opened: nothing else, and nothing left of a former file.
+      EXPECT_EQ(listed->readNotes()->warnings, (std::vector<std::string>{"0", "1", "2", "3", "4", "10"}));
+    }
+  }
+  EXPECT_EQ(openDescriptorCount(), before);
+  ::close(leaky[0]);
+  ::close(leaky[1]);
+}
+
+TEST(DecoderChildren, ChildIsReusedAndReapedWithThePool) {
+  const Bytes jpeg = jpegWithMetadata();
+  const OpenFile file(jpeg);
+  std::vector<pid_t> seen;
+  {
+    DecoderChildren children = makePool();
+    for (int round = 0; round < 4; ++round) {
+      ASSERT_TRUE(children.decode(kJpegDecoder, file.fd(), weighing(16 * kMegabyte), {}).ok());
+      const std::vector<OwnChild> now = ownChildren();
+      ASSERT_EQ(now.size(), 1u);
+      seen.push_back(now[0].pid);
+    }
+    EXPECT_EQ(children.idleCount(), 1u);
+  }
+  EXPECT_EQ(seen, std::vector<pid_t>(4, seen[0])) << "one child served every file";
+  EXPECT_TRUE(ownChildren().empty()) << "the pool's end kills and reaps its children";
+}
+
+TEST(DecoderChildren, DecodesAtOnceTakeAChildEach) {
+  const Bytes jpeg = jpegWithMetadata();
+  const Result<Picture> expected = decodeJpeg(jpeg);
+  DecoderChildren children = makePool();
+  std::vector<std::thread> jobs;
+  std::vector<int> matched(2, 0);
+  for (int job = 0; job < 2; ++job)
+    jobs.emplace_back([&, job] {
+      const OpenFile file(jpeg);
+      for (int round = 0; round < 5; ++round) {
+        const Result<Picture> picture = children.decode(kJpegDecoder, file.fd(), weighing(16 * kMegabyte), {});
+        if (picture && Bytes(picture->row(0), picture->row(0) + picture->byteCount()) ==
+                           Bytes(expected->row(0), expected->row(0) + expected->byteCount()))
+          ++matched[static_cast<std::size_t>(job)];
+      }
+    });
+  for (std::thread& job : jobs) job.join();
+  EXPECT_EQ(matched, std::vector<int>(2, 5));
+  EXPECT_LE(children.idleCount(), 2u);
+  EXPECT_GE(children.idleCount(), 1u);
+}
+
+TEST(DecoderChildren, StopEndsAHangingDecodeAndItsChild) {
+  ChildLimits limits;
+  limits.wall = std::chrono::seconds(600);
+  DecoderChildren children = makePool(limits);
+  const OpenFile file(Bytes(10, 0));
+  ASSERT_TRUE(children.decode(kThreadDecoder, file.fd(), weighing(kMegabyte), {}).ok()) << "a child started";
+  const std::vector<OwnChild> started = ownChildren();
+  ASSERT_EQ(started.size(), 1u);
+
+  std::stop_source stop;
+  std::optional<Result<Picture>> outcome;
+  std::thread job(
+      [&] { outcome = children.decode(kHangingDecoder, file.fd(), weighing(kMegabyte), {}, stop.get_token()); });
+  // Until the child runs the hanging decoder (an idle child sleeps).
+  for (;;) {
+    const std::vector<OwnChild> now = ownChildren();
+    if (children.idleCount() == 0 && now.size() == 1 && now[0].state == 'R') break;
+    std::this_thread::yield();
+  }
+  stop.request_stop();
+  job.join();
+  ASSERT_TRUE(outcome.has_value());
+  ASSERT_FALSE(outcome->ok());
+  EXPECT_EQ(outcome->failure().kind, FailureKind::Stopped);
+  EXPECT_TRUE(ownChildren().empty()) << "the child is killed and reaped";
+  EXPECT_EQ(children.idleCount(), 0u);
+}
+
+TEST(DecoderChildren, StopAskedBeforeTheDecodeStartsNoChild) {
+  DecoderChildren children = makePool();
+  std::stop_source stop;
+  stop.request_stop();
+  const OpenFile file(Bytes(10, 0));
+  const Result<Picture> outcome = children.decode(kJpegDecoder, file.fd(), weighing(kMegabyte), {}, stop.get_token());
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.failure().kind, FailureKind::Stopped);
+  EXPECT_TRUE(ownChildren().empty());
+}
+
+TEST(DecoderChildren, ProgramThatCannotStartGivesItsReason) {
+  DecoderChildren children("/nonexistent/zelvane-child");
+  const OpenFile file(Bytes(10, 0));
+  const Result<Picture> outcome = children.decode(kJpegDecoder, file.fd(), weighing(kMegabyte), {});
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.failure().kind, FailureKind::CannotRead);
+  EXPECT_EQ(outcome.failure().reason, "the decoder cannot be started (No such file or directory)");
+  expectNoZombie();
+}
+
+// The metadata and notes a child packs come back whole, and any cut of them,
+// or a count of parts that lies, is refused instead of read past its end.
+TEST(ChildMessages, PackedNotesComeBackWholeAndNoCutIsRead) {
+  PhotoMetadata metadata{{'E', 'x', 'i', 'f', 0, 0, 1}, {'x'}, Bytes(300, 9)};
+  ReadNotes notes{"its data ends before the picture does", {"a profile dropped", ""}};
+  const Bytes packed = packNotes(&metadata, &notes);
+  const Result<PictureNotes> back = unpackNotes(packed);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->metadata.exif, metadata.exif);
+  EXPECT_EQ(back->metadata.xmp, metadata.xmp);
+  EXPECT_EQ(back->metadata.icc, metadata.icc);
+  EXPECT_EQ(back->notes.damage, notes.damage);
+  EXPECT_EQ(back->notes.warnings, notes.warnings);
+
+  for (std::size_t length = 0; length < packed.size(); ++length) {
+    SCOPED_TRACE("cut at " + std::to_string(length));
+    EXPECT_FALSE(unpackNotes(std::span(packed).first(length)).ok());
+  }
+  Bytes lying = packed;
+  lying[0] = 200;  // 200 parts
+  EXPECT_FALSE(unpackNotes(lying).ok());
+
+  const Result<PictureNotes> none = unpackNotes(packNotes(nullptr, nullptr));
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->metadata.empty());
+  EXPECT_TRUE(none->notes.empty());
+}
+
+}  // namespace
+}  // namespace zelvane
