@@ -76,7 +76,7 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
     if (streamed.unreadable) return withNotes(cannotOpen(input, *streamed.unreadable), notes);
     saved = streamed.saved;
   } else {
-    picture = *jpeg ? (*jpeg)->readPicture() : loadPictureFile(input, readers, budget);
+    picture = *jpeg ? (*jpeg)->readPicture() : loadPictureFile(input, readers, budget, stop);
     claim.admitted();  // also when the file failed before its claim was whole
     jpeg->reset();
     if (!picture) return cannotOpen(input, picture.failure());

@@ -138,7 +138,8 @@ Result<Picture> loadPictureFile(const std::string& path, const Readers& readers)
   return loadPictureFile(path, readers, DecodeBudget::forAvailableMemory(availableMemory()));
 }
 
-Result<Picture> loadPictureFile(const std::string& path, const Readers& readers, const DecodeBudget& budget) {
+Result<Picture> loadPictureFile(const std::string& path, const Readers& readers, const DecodeBudget& budget,
+                                const std::stop_token& stop) {
   Result<OpenedFile> file = openPictureFile(path, budget);
   if (!file) return file.failure();
   if (file->reader->streamsRows) return decodeJpegFrom(*file, budget);
@@ -147,6 +148,8 @@ Result<Picture> loadPictureFile(const std::string& path, const Readers& readers,
     return Failure{FailureKind::TooLarge, "it is too large for the memory the run may use"};
   const Result<FileBytes> bytes = readRest(*file);
   if (!bytes) return bytes.failure();
+  if (readers.decodesApart(*file->reader))
+    return readers.decodeApart(*file->reader, file->fd.get(), bytes->span(), budget, stop);
   return readers.decode(*file->reader, bytes->span(), budget);
 }
 

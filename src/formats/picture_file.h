@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "codec/jpeg_decoder.h"
@@ -26,9 +27,9 @@ namespace zelvane {
 [[nodiscard]] Result<Picture> loadPictureFile(const std::string& path, const Readers& readers);
 // As above, with readers made for this one call (a tool's or a test's).
 [[nodiscard]] Result<Picture> loadPictureFile(const std::string& path);
-// As above, within the budget given.
+// As above, within the budget given; a stop ends a decode in a child at once.
 [[nodiscard]] Result<Picture> loadPictureFile(const std::string& path, const Readers& readers,
-                                              const DecodeBudget& budget);
+                                              const DecodeBudget& budget, const std::stop_token& stop = {});
 
 // What the kernel says a new allocation can have now without swapping.
 std::uint64_t availableMemory();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -20,7 +21,7 @@ std::string purposeOf(const char* fileName) {
 
 }  // namespace
 
-Readers::Readers(std::vector<std::string> moduleFolders) {
+Readers::Readers(std::vector<std::string> moduleFolders, DecoderChildren* children) : children_(children) {
   for (const ReaderRow& row : readerTable()) {
     if (row.module.builtIn()) continue;
     const bool known = std::any_of(modules_.begin(), modules_.end(), [&](const Module& m) {
@@ -62,6 +63,35 @@ Result<Picture> Readers::decode(const ReaderRow& row, std::span<const std::uint8
   const Result<const ReaderModuleTable*> table = moduleTable(row);
   if (!table) return table.failure();
   return (*table)->decode(bytes, budget);
+}
+
+Result<Picture> Readers::decodeApart(const ReaderRow& row, int file, std::span<const std::uint8_t> bytes,
+                                     const DecodeBudget& budget, const std::stop_token& stop) const {
+  const Result<PictureHeader> header = this->header(row, bytes);
+  if (!header) return header.failure();
+  const std::uint64_t pixels = std::uint64_t(header->size.width) * std::uint64_t(header->size.height);
+  // The run's share is claimed here; the child is held to the same limits.
+  if (std::optional<Failure> refused = budget.refusal(pixels, header->peakBytes, bytes.size())) return *refused;
+  DecodeBudget limits = budget;
+  limits.claim = nullptr;
+  const int index = static_cast<int>(&row - readerTable().data());
+  return children_->decode(index, file, *header, limits, stop);
+}
+
+ChildDecoders Readers::childDecoders() const {
+  ChildDecoders decoders;
+  decoders.prepare = [this] {
+    for (const Module& m : modules_) (void)m.module->table<ReaderModuleTable>();
+  };
+  decoders.decoderOf = [this](int index) -> DecodeFunction {
+    const std::span<const ReaderRow> rows = readerTable();
+    if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return nullptr;
+    const ReaderRow& row = rows[static_cast<std::size_t>(index)];
+    if (row.decode) return row.decode;
+    const Result<const ReaderModuleTable*> table = moduleTable(row);
+    return table ? (*table)->decode : nullptr;
+  };
+  return decoders;
 }
 
 bool Readers::anyModuleOpen() const {

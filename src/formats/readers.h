@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/decoder_child.h"
+#include "formats/decoder_children.h"
 #include "formats/reader_table.h"
 #include "platform/on_demand_module.h"
 
@@ -15,8 +17,10 @@ namespace zelvane {
 class Readers {
  public:
   // Modules are looked for in `moduleFolders` (by default where the
-  // program's modules are).
-  explicit Readers(std::vector<std::string> moduleFolders = programModuleFolders());
+  // program's modules are). Contained rows decode in `children` when given;
+  // without, everything decodes here (the fuzzers, the tests of a reader).
+  explicit Readers(std::vector<std::string> moduleFolders = programModuleFolders(),
+                   DecoderChildren* children = nullptr);
   Readers(const Readers&) = delete;
   Readers& operator=(const Readers&) = delete;
 
@@ -28,6 +32,19 @@ class Readers {
   Result<PictureHeader> header(const ReaderRow& row, std::span<const std::uint8_t> bytes) const;
   // The row's decode, here, on this thread.
   Result<Picture> decode(const ReaderRow& row, std::span<const std::uint8_t> bytes, const DecodeBudget& budget) const;
+
+  // Whether the row decodes in a child process here.
+  bool decodesApart(const ReaderRow& row) const {
+    return children_ != nullptr && row.containment == Containment::Contained;
+  }
+  // The row's decode in a child, of the open file `file` whose bytes are
+  // `bytes`: weighed by its header and claimed from the budget here, the
+  // child held to that. A stop kills the child.
+  Result<Picture> decodeApart(const ReaderRow& row, int file, std::span<const std::uint8_t> bytes,
+                              const DecodeBudget& budget, const std::stop_token& stop) const;
+  // What a decoder child of the program decodes with: every module opened
+  // before the child is shut in, then each row's decode by its index.
+  ChildDecoders childDecoders() const;
 
   // Whether the module of any row has been opened (its libraries loaded).
   bool anyModuleOpen() const;
@@ -45,6 +62,7 @@ class Readers {
     std::unique_ptr<OnDemandModule> module;
   };
   std::vector<Module> modules_;  // one for each module file of the table
+  DecoderChildren* children_;
 };
 
 }  // namespace zelvane
