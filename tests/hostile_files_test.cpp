@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/real_photo.h"
-#include "codec/picture_file.h"
+#include "formats/picture_file.h"
 #include "support/hostile_files.h"
 #include "support/load_in_child.h"
 #include "support/scratch_folder.h"

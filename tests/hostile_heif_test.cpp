@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "codec/heif_pictures.h"
 #include "codec/heif_preread.h"
-#include "codec/picture_file.h"
+#include "formats/heif_pictures.h"
+#include "formats/picture_file.h"
 #include "support/heif_fixtures.h"
 #include "support/hostile_heif.h"
 #include "support/load_in_child.h"
