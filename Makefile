@@ -129,6 +129,9 @@ fuzz:
 	    -rss_limit_mb=4096 -print_final_stats=1 $(CORPUS_DIR)/$$f $(FUZZ_DIR)/seeds/$$f fuzz/corpus/$$f \
 	    || exit 1; \
 	done
+	mkdir -p $(CORPUS_DIR)/heif_preread
+	$(FUZZ_DIR)/heif_preread_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
+	  -print_final_stats=1 $(CORPUS_DIR)/heif_preread $(FUZZ_DIR)/seeds/heif_preread
 
 clean:
 	rm -rf build

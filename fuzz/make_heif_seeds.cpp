@@ -1,12 +1,15 @@
 // Writes the HEIF seed files into DIR/heif: HEIC and AVIF made by heif-enc
 // (8, 10 and 12 bits, with and without alpha, with EXIF, XMP and an ICC
 // profile) and by libheif's encoder (each rotation and mirroring), small so
-// that each run decodes in a fraction of a millisecond.
+// that each run decodes in a fraction of a millisecond; and into
+// DIR/heif_preread the same with hand-made grids, chains and loops of real
+// tiles (tests/support/hostile_heif.h), for the pre-read alone.
 #include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "support/heif_fixtures.h"
+#include "support/hostile_heif.h"
 
 int main(int argc, char** argv) {
   using namespace zelvane;
@@ -48,6 +51,22 @@ int main(int argc, char** argv) {
       writeFile(folder + "/turned" + std::to_string(orientation) + (avif ? ".avif" : ".heic"), file);
       ++written;
     }
-  std::cout << written << " HEIF seeds in " << folder << "\n";
+  const std::string preread = std::string(argv[1]) + "/heif_preread";
+  std::filesystem::create_directories(preread);
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    std::filesystem::copy_file(entry.path(), preread + "/" + entry.path().filename().string(),
+                               std::filesystem::copy_options::overwrite_existing);
+  const CodedTile tile = hevcTile(16, 16);
+  const std::pair<const char*, HeifFile> shapes[] = {
+      {"grid.heic", gridOf(tile, GridRecipe{2, 2, 16, 16})},
+      {"grid-cropped.heic", gridOf(tile, GridRecipe{2, 3, 16, 16, false, 40, 20})},
+      {"grid-shared.heic", gridOf(tile, GridRecipe{5, 5, 16, 16, true})},
+      {"iden-chain.heic", idenChain(tile, 4)},
+      {"iden-loop.heic", idenChain(tile, 3, true)},
+      {"plain-items.heic", plainItems(tile, 20)},
+  };
+  for (const auto& [name, file] : shapes) writeFile(preread + "/" + name, file);
+  std::cout << written << " HEIF seeds in " << folder << ", " << written + std::size(shapes) << " in " << preread
+            << "\n";
   return 0;
 }

@@ -192,9 +192,8 @@ TEST_F(HeifPicturesTest, HostileAndBrokenFilesEndWithTheirReason) {
        "far too little data"},
       {"says 32 x 24 while its data is 64 x 48", claimingSize(heic, 32, 24), FailureKind::Damaged,
        "not of the size its header says"},
-      {"cut short in its picture data", Bytes(heic.begin(), heic.end() - 200), FailureKind::Damaged,
-       "cannot be decoded"},
-      {"cut short in its boxes", Bytes(heic.begin(), heic.begin() + 200), FailureKind::Damaged, "cannot be decoded"},
+      {"cut short in its picture data", Bytes(heic.begin(), heic.end() - 200), FailureKind::Damaged, "cut short"},
+      {"cut short in its boxes", Bytes(heic.begin(), heic.begin() + 200), FailureKind::Damaged, "cut short"},
       {"a broken ftyp box", brokenBrand, FailureKind::NotAPicture,
        "not a picture Zelvane reads ("},
   };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/real_photo.h"
 #include "formats/picture_file.h"
 #include "support/hostile_files.h"
 #include "support/load_in_child.h"
@@ -76,6 +77,13 @@ TEST(HostileFiles, EachLoadEndsWithItsReasonAndHoldsLittleMemory) {
       // under 1 MB.
       {"progressive CMYK, 7992 x 8000, 999999 bytes", fullColorPaddedTo(jpegClaiming(7992, 8000, true, 0, 4), 999999),
        0, kTooLarge, "decoding it needs 686 MB, far more than a file of its size can need", kRefusedFromTheHeader},
+      // Each refinement scan decides on 63 coefficients of each of 65,536
+      // blocks: 60 of them are 248 million, within a file's share, 400 are
+      // 1.65 billion (6 s before they were counted), refused after 65.
+      {"arithmetic, 2048 x 2048, 60 refinement scans", arithmeticRefinementBomb(2048, 2048, 60), 0, kLoads,
+       "2048x2048", 64 * kMegabyte},
+      {"arithmetic, 2048 x 2048, 400 refinement scans", arithmeticRefinementBomb(2048, 2048, 400), 0, kTooLarge,
+       tooMuchWork, 64 * kMegabyte},
       {"4 GB of zeros",
        {},
        std::uint64_t{4} << 30,
@@ -98,6 +106,28 @@ TEST(HostileFiles, EachLoadEndsWithItsReasonAndHoldsLittleMemory) {
     EXPECT_EQ(load.kind, c.kind) << load.said;
     EXPECT_NE(load.said.find(c.said), std::string::npos) << load.said;
     EXPECT_LE(load.grownKilobytes, c.maxGrownKilobytes);
+  }
+}
+
+// Real photos coded arithmetically, progressive (as `cjpeg -arithmetic
+// -progressive` writes them: the same libjpeg calls) and sequential, open
+// within the arithmetic scans' share.
+TEST(HostileFiles, ArithmeticCodedPhotosOpen) {
+  const bench::PhotoSize size = bench::kPhotoSizes[1];
+  const std::vector<std::uint8_t> raster = bench::makePhotoRaster(size);
+  for (const bool progressive : {true, false}) {
+    SCOPED_TRACE(progressive ? "progressive" : "sequential");
+    JpegRecipe recipe;
+    recipe.width = size.width;
+    recipe.height = size.height;
+    recipe.quality = 90;
+    recipe.arithmetic = true;
+    recipe.progressive = progressive;
+    const Bytes file = makeJpeg(recipe, raster);
+    const LoadEnd load = loadInChild([&] { return decodePicture(file, DecodeBudget{}); });
+    ASSERT_NE(load.kind, -2) << "the load was killed or crashed";
+    EXPECT_EQ(load.kind, kLoads) << load.said;
+    EXPECT_EQ(load.said, "2000x1500");
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Little-endian reads from a byte range that answer 0 and mark the reader
-// short instead of reading past its end: the bounds live here, not before
-// every read.
+// Reads from a byte range, little-endian (BMP) or big-endian (the boxes of a
+// HEIF file), that answer 0 and mark the reader short instead of reading past
+// its end: the bounds live here, not before every read.
 #include <cstddef>
 #include <cstdint>
 
@@ -38,6 +38,25 @@ class ByteReader {
     return low | static_cast<std::uint32_t>(u16()) << 16;
   }
   std::int32_t s32() { return static_cast<std::int32_t>(u32()); }
+
+  std::uint16_t u16be() {
+    const unsigned high = u8();
+    return static_cast<std::uint16_t>(high << 8 | u8());
+  }
+  std::uint32_t u32be() {
+    const std::uint32_t high = u16be();
+    return high << 16 | u16be();
+  }
+  std::uint64_t u64be() {
+    const std::uint64_t high = u32be();
+    return high << 32 | u32be();
+  }
+  // A big-endian number of `bytes` (0, 4 or 8: the sizes a HEIF offset may have).
+  std::uint64_t unsignedBe(int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = value << 8 | u8();
+    return value;
+  }
 
   std::size_t position() const { return position_; }
   std::size_t remaining() const { return size_ - position_; }

@@ -30,6 +30,8 @@ struct JpegReading {
   std::uint64_t maxScanBlocks;
   int scansSeen;
   std::uint64_t scanBlocks;  // the blocks of every scan begun so far
+  std::uint64_t maxArithmeticCoefficients;
+  std::uint64_t arithmeticCoefficients;  // of every arithmetic-coded scan begun so far
   bool tooManyScans;
   bool tooMuchWork;
   bool unsupportedColors;
@@ -49,11 +51,19 @@ void weighScans(j_common_ptr codec) {
   const jpeg_decompress_struct& info = reading->info;
   if (info.input_scan_number == reading->scansSeen) return;
   reading->scansSeen = info.input_scan_number;
+  std::uint64_t blocks = 0;
   for (int c = 0; c < info.comps_in_scan; ++c)
-    reading->scanBlocks +=
-        std::uint64_t{info.cur_comp_info[c]->width_in_blocks} * info.cur_comp_info[c]->height_in_blocks;
+    blocks += std::uint64_t{info.cur_comp_info[c]->width_in_blocks} * info.cur_comp_info[c]->height_in_blocks;
+  reading->scanBlocks += blocks;
+  // An arithmetic-coded scan decides on every coefficient of its band in
+  // every block (core/decode_budget.h); a sequential scan's band is all 64.
+  if (info.arith_code) {
+    const int band = info.progressive_mode ? std::clamp(info.Se - info.Ss + 1, 1, 64) : 64;
+    reading->arithmeticCoefficients += blocks * static_cast<std::uint64_t>(band);
+  }
   reading->tooManyScans = info.input_scan_number > reading->maxScans;
-  reading->tooMuchWork = reading->scanBlocks > reading->maxScanBlocks;
+  reading->tooMuchWork = reading->scanBlocks > reading->maxScanBlocks ||
+                         reading->arithmeticCoefficients > reading->maxArithmeticCoefficients;
   if (reading->tooManyScans || reading->tooMuchWork) leaveCodecStep(codec);
 }
 
@@ -254,6 +264,7 @@ Result<std::unique_ptr<JpegRowReader>> JpegRowReader::open(const JpegInput& inpu
   reading->info.err = useSilentErrors(reading->errors);
   reading->maxScans = budget.maxScans;
   reading->maxScanBlocks = budget.maxScanBlocks(input.size);
+  reading->maxArithmeticCoefficients = budget.maxArithmeticCoefficients(input.size);
   errno = 0;
   const bool headerRead = readHeader(*reading, input);
   reader->noteReadError();

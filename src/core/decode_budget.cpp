@@ -17,6 +17,10 @@ std::uint64_t DecodeBudget::maxScanBlocks(std::uint64_t fileBytes) const {
   return std::max(scanBlocksAlwaysAllowed, fileBytes * scanBlocksPerFileByte);
 }
 
+std::uint64_t DecodeBudget::maxArithmeticCoefficients(std::uint64_t fileBytes) const {
+  return std::max(arithmeticCoefficientsAlwaysAllowed, timesSaturating(fileBytes, arithmeticCoefficientsPerFileByte));
+}
+
 std::uint64_t DecodeBudget::maxWorkingBytes(std::uint64_t fileBytes) const {
   const std::uint64_t forItsSize =
       fileBytes > kUncountable / workingBytesPerFileByte ? kUncountable : fileBytes * workingBytesPerFileByte;

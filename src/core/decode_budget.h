@@ -24,6 +24,17 @@ struct DecodeBudget {
   // 20 ns a block here, 2^24 blocks take 0.35 s, those of a 1 MB file 0.7 s.
   std::uint64_t scanBlocksAlwaysAllowed = std::uint64_t{1} << 24;
   std::uint64_t scanBlocksPerFileByte = 32;
+  // An arithmetic-coded scan walks every coefficient of its band in every
+  // block, a decision or two at each, whatever the data: one whose blocks
+  // each hold a coefficient at the band's end (zigzag 63) costs 63 decisions
+  // a block, and such scans repeated cost seconds from under a kilobyte. So
+  // these scans count coefficients (the band's width x blocks). A progressive
+  // photo's scans walk about 128 coefficients a block of luma in all, a
+  // sequential one 64: 36 and 18 million for 12 megapixels. The floor covers
+  // a 2^25-pixel progressive picture (100 million); at about 4 ns a
+  // coefficient here, 2^28 take 1.1 s, and a 1 MB file at 256 a byte as many.
+  std::uint64_t arithmeticCoefficientsAlwaysAllowed = std::uint64_t{1} << 28;
+  std::uint64_t arithmeticCoefficientsPerFileByte = 256;
   // A picture may claim this many pixels whatever its file's size; beyond
   // that, at most pixelsPerFileByte for each byte of the file, so that a
   // tiny file cannot claim a huge picture. Real photos hold one byte for at
@@ -54,6 +65,8 @@ struct DecodeBudget {
 
   // How many blocks the scans of a file of `fileBytes` may walk in all.
   std::uint64_t maxScanBlocks(std::uint64_t fileBytes) const;
+  // How many coefficients its arithmetic-coded scans may walk in all.
+  std::uint64_t maxArithmeticCoefficients(std::uint64_t fileBytes) const;
 
   // The most working memory a decode of a file of `fileBytes` may hold.
   std::uint64_t maxWorkingBytes(std::uint64_t fileBytes) const;

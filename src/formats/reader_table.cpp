@@ -3,6 +3,7 @@
 #include "codec/bmp_reader.h"
 #include "codec/gif_reader.h"
 #include "codec/heif_brands.h"
+#include "codec/heif_preread.h"
 #include "codec/jpeg_decoder.h"
 #include "codec/png_reader.h"
 #include "codec/tiff_reader.h"
@@ -34,9 +35,10 @@ constexpr ReaderRow kRows[] = {
      false},
     {"TIFF", "*.tif *.tiff", "image/tiff", looksLikeTiff, readTiffHeader, decodeTiff, kBuiltIn,
      Containment::Contained, false},
-    {"HEIC", "*.heic *.heif", "image/heic image/heif", looksLikeHeic, nullptr, nullptr, kHeifModule,
+    {"HEIC", "*.heic *.heif", "image/heic image/heif", looksLikeHeic, readHeifHeader, nullptr, kHeifModule,
      Containment::Contained, false},
-    {"AVIF", "*.avif", "image/avif", looksLikeAvif, nullptr, nullptr, kHeifModule, Containment::Contained, false},
+    {"AVIF", "*.avif", "image/avif", looksLikeAvif, readHeifHeader, nullptr, kHeifModule, Containment::Contained,
+     false},
 };
 
 }  // namespace

@@ -81,6 +81,58 @@ inline Bytes fullColorPaddedTo(Bytes file, std::size_t size) {
   return file;
 }
 
+// A gray arithmetic-coded progressive JPEG of width x height whose every
+// block holds one coefficient, at zigzag 63, then its refinement scan (all
+// 63 coefficients of every block) `refinements` times in all: each costs
+// libjpeg a decision or two for each coefficient of each block, and
+// arithmetic coding packs millions of such decisions in a few bytes.
+inline Bytes arithmeticRefinementBomb(int width, int height, int refinements) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  info.arith_code = TRUE;
+  // The DC, the first pass over the band at half precision, its refinement.
+  jpeg_scan_info script[3] = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 1}, {1, {0}, 1, 63, 1, 0}};
+  info.scan_info = script;
+  info.num_scans = 3;
+  const JDIMENSION columns = (info.image_width + 7) / 8, rows = (info.image_height + 7) / 8;
+  jvirt_barray_ptr* arrays = static_cast<jvirt_barray_ptr*>(
+      (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, sizeof(jvirt_barray_ptr)));
+  arrays[0] = (*info.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, TRUE, columns,
+                                               rows, 1);
+  jpeg_write_coefficients(&info, arrays);
+  for (JDIMENSION y = 0; y < rows; ++y) {
+    JBLOCKARRAY row = (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), arrays[0], y, 1, TRUE);
+    for (JDIMENSION x = 0; x < columns; ++x) {
+      std::fill(std::begin(row[0][x]), std::end(row[0][x]), JCOEF{0});
+      row[0][x][63] = 3;  // natural order 63 is zigzag 63
+    }
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes file(buffer, buffer + size);
+  std::free(buffer);
+  // The last scan, from its header to the end marker, repeated.
+  std::size_t last = 0;
+  for (std::size_t i = 0; i + 1 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) last = i;
+  const Bytes refinement(file.begin() + static_cast<std::ptrdiff_t>(last), file.end() - 2);
+  file.erase(file.end() - 2, file.end());
+  for (int i = 1; i < refinements; ++i) file.insert(file.end(), refinement.begin(), refinement.end());
+  file.push_back(0xFF);
+  file.push_back(0xD9);
+  return file;
+}
+
 // An RLE8 or RLE4 BMP file of width x height whose data is only the
 // end-of-picture code.
 inline Bytes rleClaiming(int width, int height, int bits) {
@@ -158,6 +210,7 @@ inline std::vector<HostileFile> hostileFiles() {
       {"float-rgba-7992x8000.tif", floatTiffClaiming(7992, 8000)},
       {"rgba16-7992x8000.png", png16File(7992, 8000, true, 999999)},
       {"float-rgba-5792-same-strip.tif", sameStripTiff(5792)},
+      {"arithmetic-2048-400-refinements.jpg", arithmeticRefinementBomb(2048, 2048, 400)},
   };
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/working_memory.h"
+#include "codec/heif_preread.h"
 
 namespace zelvane {
 namespace {
@@ -34,24 +34,96 @@ using DecodingOptions = std::unique_ptr<heif_decoding_options, OptionsFree>;
 constexpr char kExifName[] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr char kXmpName[] = "http://ns.adobe.com/xap/1.0/";  // its NUL ends the name in the APP1 payload
 
-// What libheif holds at once, for each pixel: its decoded planes (Y, Cb, Cr
-// and alpha at up to 4 samples a pixel) and its RGB(A) conversion of them
-// (up to 4 samples). A sample is one byte at 8 bits, two beyond.
-std::uint64_t libheifBytesPerPixel(int bitsPerSample) {
-  const std::uint64_t sampleBytes = bitsPerSample > 8 ? 2 : 1;
-  return 4 * sampleBytes + 4 * sampleBytes;
+// libheif's reasons in our words, by what went wrong; the library's own
+// text (its internals, a trailing new line) reaches nobody.
+struct HeifReason {
+  heif_suberror_code code;
+  FailureKind kind;
+  const char* words;
+};
+
+constexpr HeifReason kReasons[] = {
+    {heif_suberror_End_of_data, FailureKind::Damaged, "it is cut short (its data ends before the picture does)"},
+    {heif_suberror_Invalid_box_size, FailureKind::Damaged, "a box in it has a size it cannot have"},
+    {heif_suberror_No_ftyp_box, FailureKind::NotAPicture, "it is not a HEIF or AVIF picture (it has no file type box)"},
+    {heif_suberror_No_meta_box, FailureKind::Damaged, "it has no meta box, which says what pictures it holds"},
+    {heif_suberror_No_hdlr_box, FailureKind::Damaged, "it holds no picture (its meta box has no picture handler)"},
+    {heif_suberror_No_pict_handler, FailureKind::Damaged, "it holds no picture (its meta box has no picture handler)"},
+    {heif_suberror_No_pitm_box, FailureKind::Damaged, "it names no primary picture"},
+    {heif_suberror_No_or_invalid_primary_item, FailureKind::Damaged, "its primary picture is missing"},
+    {heif_suberror_No_iloc_box, FailureKind::Damaged, "it does not say where its pictures' data lies"},
+    {heif_suberror_No_iinf_box, FailureKind::Damaged, "it has no list of its items"},
+    {heif_suberror_No_infe_box, FailureKind::Damaged, "an item in it has no description"},
+    {heif_suberror_No_iprp_box, FailureKind::Damaged, "its pictures have no properties"},
+    {heif_suberror_No_ipco_box, FailureKind::Damaged, "its pictures have no properties"},
+    {heif_suberror_No_ipma_box, FailureKind::Damaged, "its pictures have no properties"},
+    {heif_suberror_Ipma_box_references_nonexisting_property, FailureKind::Damaged,
+     "an item in it has a property the file does not hold"},
+    {heif_suberror_No_properties_assigned_to_item, FailureKind::Damaged, "an item in it has no properties"},
+    {heif_suberror_No_hvcC_box, FailureKind::Damaged, "a coded picture in it has no decoder configuration (hvcC)"},
+    {heif_suberror_No_av1C_box, FailureKind::Damaged, "a coded picture in it has no decoder configuration (av1C)"},
+    {heif_suberror_No_item_data, FailureKind::Damaged, "a picture's data is missing"},
+    {heif_suberror_No_idat_box, FailureKind::Damaged, "a picture's data is missing"},
+    {heif_suberror_No_iref_box, FailureKind::Damaged, "its pictures' references are missing"},
+    {heif_suberror_Nonexisting_item_referenced, FailureKind::Damaged, "it refers to an item it does not hold"},
+    {heif_suberror_Invalid_grid_data, FailureKind::Damaged, "its grid is broken"},
+    {heif_suberror_Missing_grid_images, FailureKind::Damaged, "tiles of its grid are missing"},
+    {heif_suberror_Wrong_tile_image_chroma_format, FailureKind::Damaged, "its grid's tiles differ in their colors"},
+    {heif_suberror_Wrong_tile_image_pixel_depth, FailureKind::Damaged, "its grid's tiles differ in their depth"},
+    {heif_suberror_Invalid_clean_aperture, FailureKind::Damaged, "its crop (clap) is broken"},
+    {heif_suberror_Invalid_overlay_data, FailureKind::Damaged, "its overlay is broken"},
+    {heif_suberror_Overlay_image_outside_of_canvas, FailureKind::Damaged, "its overlay lies outside its canvas"},
+    {heif_suberror_Auxiliary_image_type_unspecified, FailureKind::Damaged, "an auxiliary picture in it has no type"},
+    {heif_suberror_Invalid_image_size, FailureKind::Damaged, "a picture in it has a size it cannot have"},
+    {heif_suberror_Invalid_pixi_box, FailureKind::Damaged, "its bit depths (pixi) are broken"},
+    {heif_suberror_Invalid_fractional_number, FailureKind::Damaged, "a fraction in it divides by zero"},
+    {heif_suberror_Unknown_color_profile_type, FailureKind::Damaged, "its color profile is of an unknown kind"},
+    {heif_suberror_Security_limit_exceeded, FailureKind::TooLarge, "it is too large"},
+    {heif_suberror_Unsupported_codec, FailureKind::UnsupportedLayout,
+     "it is a HEIF layout Zelvane does not read (its pictures are coded in a way Zelvane does not read)"},
+    {heif_suberror_Unsupported_image_type, FailureKind::UnsupportedLayout,
+     "it is a HEIF layout Zelvane does not read (a kind of picture Zelvane does not read)"},
+    {heif_suberror_Unsupported_data_version, FailureKind::UnsupportedLayout,
+     "it is a HEIF layout Zelvane does not read (a box of a version Zelvane does not read)"},
+    {heif_suberror_Unsupported_bit_depth, FailureKind::UnsupportedLayout,
+     "it is a HEIF layout Zelvane does not read (its bit depth)"},
+    {heif_suberror_Unsupported_color_conversion, FailureKind::UnsupportedLayout,
+     "it is a HEIF layout Zelvane does not read (its colors cannot be turned into RGB)"},
+    {heif_suberror_Unsupported_item_construction_method, FailureKind::UnsupportedLayout,
+     "it is a HEIF layout Zelvane does not read (its data lies where Zelvane does not look)"},
+};
+
+// libheif's own detail, without its kind and subkind ("Invalid input:
+// Unspecified: ") and trailing new lines and stops: its first line only.
+std::string detailOf(const char* message) {
+  std::string text = message ? message : "";
+  text = text.substr(0, text.find('\n'));
+  for (int prefix = 0; prefix < 2; ++prefix)
+    if (const std::size_t colon = text.find(": "); colon != std::string::npos) text.erase(0, colon + 2);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '.' || text.back() == '\r' || text.back() == '\t'))
+    text.pop_back();
+  return text;
+}
+
+// Our words, then libheif's detail when it has one.
+std::string withDetail(const std::string& words, const char* message) {
+  const std::string detail = detailOf(message);
+  return detail.empty() ? words : words + " (" + detail + ")";
 }
 
 Failure failureOf(const heif_error& error) {
-  const std::string why = error.message ? error.message : "unknown reason";
-  if (error.subcode == heif_suberror_Security_limit_exceeded) return {FailureKind::TooLarge, "it is too large"};
+  for (const HeifReason& reason : kReasons)
+    if (error.subcode == reason.code) return {reason.kind, reason.words};
   switch (error.code) {
     case heif_error_Unsupported_filetype:
-      return {FailureKind::NotAPicture, "it is not a HEIF or AVIF picture Zelvane reads (" + why + ")"};
+      return {FailureKind::NotAPicture, "it is not a HEIF or AVIF picture Zelvane reads"};
     case heif_error_Unsupported_feature:
-      return {FailureKind::UnsupportedLayout, "it is a HEIF layout Zelvane does not read (" + why + ")"};
+      return {FailureKind::UnsupportedLayout, withDetail("it is a HEIF layout Zelvane does not read", error.message)};
     case heif_error_Memory_allocation_error: return {FailureKind::TooLarge, "it is too large to hold in memory"};
-    default: return {FailureKind::Damaged, "the picture data cannot be decoded (" + why + ")"};
+    // The HEVC or AV1 decoder's own words say nothing to a reader ("Unknown error").
+    case heif_error_Decoder_plugin_error:
+      return {FailureKind::Damaged, "the picture data cannot be decoded (its HEVC or AV1 data is broken)"};
+    default: return {FailureKind::Damaged, withDetail("the picture data cannot be decoded", error.message)};
   }
 }
 
@@ -132,6 +204,14 @@ void copyRows(const std::uint8_t* plane, int planeStride, int bits, Picture& pic
 void startHeifDecoding() { heif_init(nullptr); }
 
 Result<Picture> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) {
+  // Our own reader walks the boxes first: libheif sees no file whose
+  // structure would make it recurse, loop or decode far more than the
+  // picture, and the decode is weighed by what its decoders will make.
+  Result<HeifWeight> weight = preReadHeif(bytes);
+  if (!weight) return weight.failure();
+  if (std::optional<Failure> refused = budget.refusal(weight->decodedPixels, weight->header.peakBytes, bytes.size()))
+    return *refused;
+  if (weight->fault) return *weight->fault;
   const Context context(heif_context_alloc());
   if (!context) return Failure{FailureKind::TooLarge, "it is too large to hold in memory"};
   // libheif refuses a side beyond ours while it reads the boxes, a tile's
@@ -151,14 +231,10 @@ Result<Picture> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeBudg
   const int bits = std::max(heif_image_handle_get_luma_bits_per_pixel(handle.get()), 8);
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   if (width <= 0 || height <= 0) return Failure{FailureKind::Damaged, "the picture has no size"};
-  // libheif's planes, then our 24- or 32-bit picture beside them; the file's
-  // bytes are held throughout.
-  DecodeParts parts;
-  parts.pixels = std::uint64_t(width) * std::uint64_t(height);
-  parts.readerBytesPerPixel = libheifBytesPerPixel(bits);
-  parts.pictureBytesPerPixel = alpha ? 4 : 3;
-  parts.otherBytes = bytes.size();
-  if (std::optional<Failure> refused = budget.refusal(parts.pixels, peakBytes(parts), bytes.size())) return *refused;
+  // The boxes libheif read are those the pre-read weighed.
+  if (heif_image_handle_get_ispe_width(handle.get()) != weight->header.size.width ||
+      heif_image_handle_get_ispe_height(handle.get()) != weight->header.size.height)
+    return Failure{FailureKind::Damaged, "its picture is not of the size its header says"};
   if (bits > 16) return Failure{FailureKind::UnsupportedLayout, "it has more than 16 bits a sample"};
 
   const heif_chroma chroma = bits > 8
