@@ -4,21 +4,32 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
 #include "batch/batch_command.h"
+#include "formats/decoder_child.h"
+#include "formats/decoder_children.h"
 #include "formats/readers.h"
 #include "platform/on_demand_module.h"
 #include "window_module.h"
 
 int main(int argc, char** argv) {
+  // The program started again as one of its own decoder children: the
+  // libraries that are not ours decode there, limited and shut in.
+  if (argc == 3 && std::string_view(argv[1]) == zelvane::kDecoderChildArgument) {
+    const zelvane::Readers readers;
+    zelvane::runDecoderChild(std::atoi(argv[2]), readers.childDecoders());
+  }
   // The batch mode needs no display.
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (zelvane::asksForBatch(args)) {
-    const zelvane::Readers readers;
+    zelvane::DecoderChildren children("/proc/self/exe");
+    const zelvane::Readers readers(zelvane::programModuleFolders(), &children);
     return zelvane::runBatch(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, STDERR_FILENO}, readers);
   }
   const zelvane::CommandLine line = zelvane::parseCommandLine(argc, argv);

@@ -37,7 +37,10 @@ int runWindow(int argc, char** argv) {
   const std::unique_ptr<QtSession> qt = QtSession::start(qtArgc, qtArgv.data());
   if (!qt) return 1;
   PosixFileSystem files;
-  const Readers readers;
+  // The window's pictures of libraries that are not ours decode in a
+  // child of the program, as the batch's do.
+  DecoderChildren children("/proc/self/exe");
+  const Readers readers(programModuleFolders(), &children);
   const std::optional<std::string> startFile =
       line.file ? std::optional<std::string>(fullPath(*line.file)) : std::nullopt;
   return runMainWindow(qt->toolkit(), qt->dialogs(), qt->screen(), files, readers, startFile);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "codec/heif_preread.h"
-#include "formats/heif_pictures.h"
+#include "formats/readers.h"
 #include "formats/picture_file.h"
 #include "support/heif_fixtures.h"
 #include "support/hostile_heif.h"
@@ -90,7 +90,7 @@ TEST(HostileHeif, EachIsRefusedByThePreReadWithItsReason) {
 // Through the program's path (the file read, the HEIF module, libheif) in a
 // child: no crash, the reason, and far less than 600 MB.
 TEST(HostileHeif, EachLoadThroughTheModuleEndsWithItsReasonInLittleMemory) {
-  const HeifPictures heif{{ZELVANE_MODULE_DIR}};
+  const Readers heif{{ZELVANE_MODULE_DIR}};
   ScratchFolder folder;
   // A real file opened first loads the module and its libraries, which are
   // not the hostile file's cost.
@@ -100,9 +100,9 @@ TEST(HostileHeif, EachLoadThroughTheModuleEndsWithItsReasonInLittleMemory) {
     SCOPED_TRACE(c.name);
     const std::string path = folder.file("hostile.heic");
     writeFile(path, c.file);
-    const LoadEnd load = loadInChild([&] { return loadPictureFile(path, &heif); },
+    const LoadEnd load = loadInChild([&] { return loadPictureFile(path, heif); },
                                      [&] {
-                                       const Result<Picture> picture = loadPictureFile(folder.file("warm-up.heic"), &heif);
+                                       const Result<Picture> picture = loadPictureFile(folder.file("warm-up.heic"), heif);
                                        return picture ? std::string() : picture.failure().reason;
                                      });
     ASSERT_NE(load.kind, -2) << "the load was killed or crashed";
@@ -116,7 +116,7 @@ TEST(HostileHeif, EachLoadThroughTheModuleEndsWithItsReasonInLittleMemory) {
 // files of every kind heif-enc writes: they pass the pre-read, weighed by
 // what their decoders make, and open at their size.
 TEST(HeifPreRead, RealFilesAndGridsPassAndOpen) {
-  const HeifPictures heif{{ZELVANE_MODULE_DIR}};
+  const Readers heif{{ZELVANE_MODULE_DIR}};
   ScratchFolder scratch;
   const CodedTile tile64 = hevcTile(64, 64);
   struct Case {
@@ -157,7 +157,7 @@ TEST(HeifPreRead, RealFilesAndGridsPassAndOpen) {
     EXPECT_GE(weight->header.peakBytes,
               weight->decodedPixels * (libheifBytesPerPixel(c.bits) + (c.alpha ? 4 : 3)) + c.file.size());
     writeFile(scratch.file("real.heic"), c.file);
-    const Result<Picture> picture = loadPictureFile(scratch.file("real.heic"), &heif);
+    const Result<Picture> picture = loadPictureFile(scratch.file("real.heic"), heif);
     ASSERT_TRUE(picture.ok()) << picture.failure().reason;
     EXPECT_EQ(picture->size(), c.opened);
   }
@@ -166,7 +166,7 @@ TEST(HeifPreRead, RealFilesAndGridsPassAndOpen) {
 // libheif's own reasons reach nobody raw: one line, no trailing new line,
 // none of its decoders' "Unknown error".
 TEST(HeifPreRead, LibheifReasonsAreOneLineInOurWords) {
-  const HeifPictures heif{{ZELVANE_MODULE_DIR}};
+  const Readers heif{{ZELVANE_MODULE_DIR}};
   ScratchFolder scratch;
   const CodedTile tile64 = hevcTile(64, 64);
   CodedTile noise = tile64;
@@ -181,7 +181,7 @@ TEST(HeifPreRead, LibheifReasonsAreOneLineInOurWords) {
       HeifFile broken = file;
       for (std::size_t i = at; i < std::min(broken.size(), at + 24); ++i) broken[i] ^= 0x5A;
       writeFile(scratch.file("broken.heic"), broken);
-      const Result<Picture> picture = loadPictureFile(scratch.file("broken.heic"), &heif);
+      const Result<Picture> picture = loadPictureFile(scratch.file("broken.heic"), heif);
       if (picture) continue;
       ++refused;
       const std::string& reason = picture.failure().reason;
