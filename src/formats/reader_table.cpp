@@ -3,12 +3,14 @@
 #include "codec/bmp_reader.h"
 #include "codec/heif_brands.h"
 #include "codec/jpeg_decoder.h"
+#include "codec/jxl_signature.h"
 
 namespace zelvane {
 namespace {
 
 constexpr ModulePlace kBuiltIn{};
 constexpr ModulePlace kHeifModule{"zelvane_heif.so", "zelvane_heif_module"};
+constexpr ModulePlace kJxlModule{"zelvane_jxl.so", "zelvane_jxl_module"};
 
 Result<Picture> decodeJpegBytes(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) {
   return decodeJpeg(bytes, budget);
@@ -26,6 +28,7 @@ constexpr ReaderRow kRows[] = {
     {"HEIC", "*.heic *.heif", "image/heic image/heif", looksLikeHeic, nullptr, nullptr, kHeifModule,
      Containment::Contained, false},
     {"AVIF", "*.avif", "image/avif", looksLikeAvif, nullptr, nullptr, kHeifModule, Containment::Contained, false},
+    {"JPEG XL", "*.jxl", "image/jxl", looksLikeJxl, nullptr, nullptr, kJxlModule, Containment::Contained, false},
 };
 
 }  // namespace
