@@ -253,4 +253,77 @@ TEST_F(JxlReaderTest, AnIccProfileIsKeptWithThePixelsItDescribes) {
   }
 }
 
+// A bare codestream whose header says `side` x `side` and nothing more:
+// the size, then image metadata all at their defaults.
+JxlBytes claimedSquare(std::uint32_t side) {
+  JxlBytes file{0xFF, 0x0A};
+  std::uint64_t bits = 0;
+  int count = 0;
+  auto put = [&](std::uint64_t value, int n) {
+    bits |= value << count;
+    count += n;
+  };
+  put(0, 1);             // not a small size
+  put(3, 2);             // the height in 30 bits
+  put(side - 1, 30);
+  put(1, 3);             // width = height
+  put(1, 1);             // all metadata at its defaults
+  for (int i = 0; i < 8; ++i) file.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+  file.resize(64, 0);
+  return file;
+}
+
+// Each file that is not a whole picture ends with a reason of ours; those
+// libjxl keeps quiet about write nothing on standard error.
+TEST_F(JxlReaderTest, CutShortHugeAndBrokenFilesEndWithTheirReason) {
+  // Many groups of 256 x 256 pixels, so that whole ones come before the cut.
+  const JxlBytes whole = jxlEncode({800, 600, 8, false}, coded(kLossy));
+  ASSERT_FALSE(whole.empty());
+  struct Case {
+    const char* name;
+    JxlBytes file;
+    bool opens;  // with what it holds, said damaged
+    FailureKind kind;
+    bool quiet;
+  };
+  const Case cases[] = {
+      {"cut short in its picture data", JxlBytes(whole.begin(), whole.begin() + whole.size() * 6 / 10), true,
+       FailureKind::Damaged, true},
+      {"cut short in its header", JxlBytes(whole.begin(), whole.begin() + 6), false, FailureKind::Damaged, true},
+      {"a header claiming 2^20 x 2^20 pixels", claimedSquare(1 << 20), false, FailureKind::TooLarge, true},
+      // Debian's libjxl 0.7 writes its own trace of a broken codestream on
+      // standard error, which no handler of its takes: the limited process
+      // the reader runs in holds it.
+      {"garbage after the signature", [] {
+         JxlBytes file{0xFF, 0x0A};
+         for (int i = 0; i < 200; ++i) file.push_back(static_cast<std::uint8_t>(i * 73 + 11));
+         return file;
+       }(), false, FailureKind::Damaged, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Readers::taker(c.file), &row());
+    StderrCapture stderrText;
+    const Result<Picture> picture = load(c.file);
+    const std::string written = stderrText.text();
+    if (c.quiet) {
+      EXPECT_EQ(written, "");
+    }
+    if (c.opens) {
+      ASSERT_TRUE(picture.ok()) << picture.failure().reason;
+      EXPECT_EQ(picture->size(), (PictureSize{800, 600}));
+      ASSERT_NE(picture->readNotes(), nullptr);
+      EXPECT_NE(picture->readNotes()->damage, "");
+      continue;
+    }
+    ASSERT_FALSE(picture.ok());
+    EXPECT_EQ(picture.failure().kind, c.kind) << picture.failure().reason;
+    EXPECT_NE(picture.failure().reason, "");
+    EXPECT_EQ(picture.failure().reason.find("jxl"), std::string::npos) << "no library internals";
+  }
+  const Result<PictureHeader> header = readers_.header(row(), claimedSquare(1 << 20));
+  ASSERT_TRUE(header.ok()) << header.failure().reason;
+  EXPECT_EQ(header->size, (PictureSize{1 << 20, 1 << 20}));
+}
+
 }  // namespace zelvane
