@@ -123,7 +123,8 @@ fuzz:
 	$(FUZZ_DIR)/make_heif_seeds $(FUZZ_DIR)/seeds
 	$(FUZZ_DIR)/make_png_gif_seeds $(FUZZ_DIR)/seeds
 	$(FUZZ_DIR)/make_tiff_webp_seeds $(FUZZ_DIR)/seeds
-	for f in bmp jpeg heif png gif tiff webp; do \
+	$(FUZZ_DIR)/make_jxl_seeds $(FUZZ_DIR)/seeds
+	for f in bmp jpeg heif png gif tiff webp jxl; do \
 	  mkdir -p $(CORPUS_DIR)/$$f fuzz/corpus/$$f && \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp $(FUZZ_DIR)/load_$${f}_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 \
 	    -rss_limit_mb=4096 -print_final_stats=1 $(CORPUS_DIR)/$$f $(FUZZ_DIR)/seeds/$$f fuzz/corpus/$$f \

@@ -42,7 +42,7 @@ constexpr const char* kHelpParagraphs[] = {
     "  zelvane FILE         starts the window and opens FILE in it, as if it had\n"
     "                       been chosen with the \"...\" button; FILE may be BMP,\n"
     "                       JPEG, PNG, GIF (its first frame), WebP, TIFF, HEIC,\n"
-    "                       HEIF or AVIF\n",
+    "                       HEIF, AVIF or JPEG XL\n",
 
     "Options:\n"
     "  --help               print this help and exit\n"

@@ -5,6 +5,7 @@
 #include "codec/heif_brands.h"
 #include "codec/heif_preread.h"
 #include "codec/jpeg_decoder.h"
+#include "codec/jxl_signature.h"
 #include "codec/png_reader.h"
 #include "codec/tiff_reader.h"
 #include "codec/webp_reader.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr ModulePlace kBuiltIn{};
 constexpr ModulePlace kHeifModule{"zelvane_heif.so", "zelvane_heif_module"};
+constexpr ModulePlace kJxlModule{"zelvane_jxl.so", "zelvane_jxl_module"};
 
 Result<Picture> decodeJpegBytes(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) {
   return decodeJpeg(bytes, budget);
@@ -39,6 +41,7 @@ constexpr ReaderRow kRows[] = {
      Containment::Contained, false},
     {"AVIF", "*.avif", "image/avif", looksLikeAvif, readHeifHeader, nullptr, kHeifModule, Containment::Contained,
      false},
+    {"JPEG XL", "*.jxl", "image/jxl", looksLikeJxl, nullptr, nullptr, kJxlModule, Containment::Contained, false},
 };
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "codec/heif_preread.h"
+#include "codec/exif_box.h"
+#include "core/working_memory.h"
 
 namespace zelvane {
 namespace {
@@ -31,7 +33,6 @@ using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
 using Image = std::unique_ptr<heif_image, ImageFree>;
 using DecodingOptions = std::unique_ptr<heif_decoding_options, OptionsFree>;
 
-constexpr char kExifName[] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr char kXmpName[] = "http://ns.adobe.com/xap/1.0/";  // its NUL ends the name in the APP1 payload
 
 // libheif's reasons in our words, by what went wrong; the library's own
@@ -135,25 +136,6 @@ std::vector<std::uint8_t> metadataBlock(const heif_image_handle* handle, heif_it
   return block;
 }
 
-// HEIF stores EXIF as a 4-byte offset to the TIFF header, then the block; a
-// JPEG as "Exif\0\0" and the TIFF header. Nothing when the offset is broken.
-std::vector<std::uint8_t> exifAsApp1(const std::vector<std::uint8_t>& block) {
-  if (block.size() < 4) return {};
-  const std::uint64_t offset =
-      (std::uint64_t{block[0]} << 24) | (std::uint64_t{block[1]} << 16) | (std::uint64_t{block[2]} << 8) | block[3];
-  if (offset > block.size() - 4) return {};
-  std::size_t tiff = 4 + static_cast<std::size_t>(offset);
-  // Some writers put the JPEG name before the header and count from it.
-  if (block.size() - tiff >= sizeof kExifName && std::memcmp(block.data() + tiff, kExifName, sizeof kExifName) == 0)
-    tiff += sizeof kExifName;
-  const bool header = block.size() - tiff >= 4 && (std::memcmp(block.data() + tiff, "II*\0", 4) == 0 ||
-                                                   std::memcmp(block.data() + tiff, "MM\0*", 4) == 0);
-  if (!header) return {};
-  std::vector<std::uint8_t> app1(kExifName, kExifName + sizeof kExifName);
-  app1.insert(app1.end(), block.begin() + static_cast<std::ptrdiff_t>(tiff), block.end());
-  return app1;
-}
-
 PhotoMetadata metadataOf(const heif_image_handle* handle) {
   PhotoMetadata metadata;
   const int count = heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
@@ -163,7 +145,7 @@ PhotoMetadata metadataOf(const heif_image_handle* handle) {
     const char* type = heif_image_handle_get_metadata_type(handle, id);
     const char* contentType = heif_image_handle_get_metadata_content_type(handle, id);
     if (metadata.exif.empty() && type && std::strcmp(type, "Exif") == 0) {
-      metadata.exif = exifAsApp1(metadataBlock(handle, id));
+      metadata.exif = exifBoxAsApp1(metadataBlock(handle, id));
     } else if (metadata.xmp.empty() && type && std::strcmp(type, "mime") == 0 && contentType &&
                std::strcmp(contentType, "application/rdf+xml") == 0) {
       const std::vector<std::uint8_t> packet = metadataBlock(handle, id);
