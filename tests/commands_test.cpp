@@ -123,7 +123,7 @@ TEST_F(OpenTestReset, OpenDialogListsEveryFormatThatOpensAndAllFiles) {
   ASSERT_EQ(filters.size(), 2u);
   EXPECT_EQ(filters[0].description, "All supported formats");
   EXPECT_EQ(filters[0].patterns, (std::vector<std::string>{"*.bmp", "*.jpg", "*.jpeg", "*.png", "*.gif", "*.webp",
-                                                           "*.tif", "*.tiff", "*.heic", "*.heif", "*.avif"}));
+                                                           "*.tif", "*.tiff", "*.heic", "*.heif", "*.avif", "*.jxl"}));
   EXPECT_EQ(filters[1].description, "All files");
   EXPECT_EQ(filters[1].patterns, std::vector<std::string>{"*"});
 }
@@ -154,7 +154,7 @@ TEST_F(OpenTestReset, OpenFileOfNoPictureSaysWhyAndChangesNothing) {
   commands_.openFile(pathOf("notes.txt"));
 
   ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_EQ(dialogs_.messages[0].text, "Zelvane cannot open notes.txt: it is not a picture Zelvane reads (BMP, JPEG, PNG, GIF, WebP, TIFF, HEIC, AVIF).");
+  EXPECT_EQ(dialogs_.messages[0].text, "Zelvane cannot open notes.txt: it is not a picture Zelvane reads (BMP, JPEG, PNG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL).");
   EXPECT_EQ(pixelsOf(*state_.opened), small_);
   EXPECT_EQ(toolkit_.texts[PathField], path);
 }

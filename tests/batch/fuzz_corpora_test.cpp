@@ -17,7 +17,13 @@ namespace {
 
 using testing_support::ProgramRun;
 
+// The program as it is shipped: in a sanitized build the decoders' children
+// keep standard error for the sanitizers' reports, and their libraries'
+// words reach it too.
 TEST(FuzzCorpora, TheBatchSaysNothingButItsOwnLinesWhateverTheFiles) {
+#ifndef ZELVANE_RELEASE_PROGRAM
+  GTEST_SKIP() << "needs the release build beside the tests (make test)";
+#else
   const std::filesystem::path corpora = std::filesystem::path(ZELVANE_SOURCE_DIR) / "fuzz" / "corpus";
   ScratchFolder scratch;
   int folders = 0;
@@ -30,7 +36,7 @@ TEST(FuzzCorpora, TheBatchSaysNothingButItsOwnLinesWhateverTheFiles) {
       for (const auto& file : std::filesystem::directory_iterator(folder.path())) names << file.path().string() << '\0';
     }
     const ProgramRun run = testing_support::runProgram(
-        ZELVANE_BINARY,
+        ZELVANE_RELEASE_PROGRAM,
         {"--keep", "red", "--quiet", "--jobs", "2", "--out", scratch.file("out-" + folder.path().filename().string()),
          "--files-from", list, "--null"},
         scratch.path());
@@ -45,6 +51,7 @@ TEST(FuzzCorpora, TheBatchSaysNothingButItsOwnLinesWhateverTheFiles) {
     EXPECT_EQ(stray, 0);
   }
   EXPECT_GE(folders, 4) << "the corpora of " << corpora;
+#endif
 }
 
 }  // namespace
