@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "app/failure_text.h"
-#include "app/filtered_save.h"
 #include "batch/input_guard.h"
-#include "codec/picture_file.h"
 #include "core/orientation.h"
 #include "core/shown_name.h"
+#include "formats/picture_file.h"
+#include "save/filtered_save.h"
 
 namespace zelvane {
 namespace {

@@ -18,8 +18,8 @@
 #include "batch/output_names.h"
 #include "batch/progress_line.h"
 #include "batch/terminal_width.h"
-#include "codec/spare_cores.h"
 #include "core/shown_name.h"
+#include "core/spare_cores.h"
 
 namespace zelvane {
 namespace {
