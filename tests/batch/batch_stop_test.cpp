@@ -33,6 +33,15 @@ using namespace std::chrono_literals;
 
 const Args kKeep = {"--keep", "red"};
 
+// A program built with AddressSanitizer reserves terabytes of address space
+// for its shadow memory at its start, so it cannot start under an address
+// space limit (prlimit --as): there the memory it holds is weighed instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Whether the program's main thread has taken SIGINT and SIGTERM to its
 // watch (blocked them, for its thread that waits for them): from then on a
 // signal stops the run instead of killing the program.
@@ -51,14 +60,13 @@ bool watchesSignals(pid_t pid) {
 // take longer).
 bool endsBefore(pid_t pid, std::chrono::steady_clock::duration deadline) {
   const auto until = std::chrono::steady_clock::now() + deadline;
-  siginfo_t ended{};
-  while (std::chrono::steady_clock::now() < until) {
-    ended.si_pid = 0;
+  for (;;) {  // looked at once at least, however short the deadline
+    siginfo_t ended{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
     if (ended.si_pid == pid) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(5ms);
   }
-  return false;
 }
 
 class BatchLists : public ::testing::Test {
@@ -130,7 +138,8 @@ TEST_F(BatchLists, CtrlCAndSigtermEndARunWaitingForAListOrReadingOneWithoutEnd) 
 // A list that cannot be read to its end ends the run with its reason and
 // exit 1; a name too long to be one is refused by itself and the names after
 // it are done. /dev/zero without --null is a list of NUL bytes, no line: it
-// ends at once, without growing (the memory it held is weighed).
+// ends at once, without growing, under prlimit --as=400M (the memory it held
+// is weighed as well, and only that in a sanitized build).
 TEST_F(BatchLists, AListThatCannotBeReadEndsTheRunAndANameTooLongIsRefusedAlone) {
   writeBmpFile(in("a.bmp"), blockPixels(32, 32));
   writeBmpFile(in("b.bmp"), blockPixels(48, 32));
@@ -167,7 +176,13 @@ TEST_F(BatchLists, AListThatCannotBeReadEndsTheRunAndANameTooLongIsRefusedAlone)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(folder_.file("out"));
-    const pid_t pid = testing_support::startProgram(ZELVANE_BINARY, batchArgs(c.options), scratch_.path());
+    Args args = batchArgs(c.options);
+    std::string program = ZELVANE_BINARY;
+    if (!kSanitized) {
+      args.insert(args.begin(), {"--as=400000000", "--", program});
+      program = "/usr/bin/prlimit";
+    }
+    const pid_t pid = testing_support::startProgram(program, args, scratch_.path());
     ASSERT_GT(pid, 0);
     long peakKilobytes = 0;
     const auto deadline = std::chrono::steady_clock::now() + 120s;
