@@ -83,7 +83,7 @@ TEST(BatchRun, JobsGoOnWhileStandardErrorBlocks) {
   GatedOutput gate;
   std::ostream err(&gate);
   std::ostringstream out;
-  FileList files(options.files, nullptr, '\n');
+  FileList files(options.files, -1, '\n');
   MemoryPool memory(std::uint64_t{1} << 30);
   const Readers readers;
   SpareCores cores;

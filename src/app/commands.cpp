@@ -12,6 +12,7 @@
 #include "save/save_leftovers.h"
 #include "color/hue_band.h"
 #include "core/resample.h"
+#include "core/shown_name.h"
 
 namespace zelvane {
 namespace {
@@ -49,7 +50,8 @@ void Commands::openFile(const std::string& chosen) {
   state_.openPath = chosen;
   Result<Picture> picture = loadPictureFile(chosen, readers_);
   if (!picture) {
-    tell(kProblemTitle, "Zelvane cannot open " + baseNameOf(chosen) + ": " + asClause(picture.failure().reason) + ".",
+    tell(kProblemTitle,
+         "Zelvane cannot open " + shownName(baseNameOf(chosen)) + ": " + asClause(picture.failure().reason) + ".",
          MessageIcon::Error);
     return;
   }
@@ -59,7 +61,8 @@ void Commands::openFile(const std::string& chosen) {
   // Shown as far as it could be read, then said: the picture is not whole.
   if (const ReadNotes* notes = state_.opened->readNotes(); notes && !notes->damage.empty())
     tell(kProblemTitle,
-         "Zelvane opened " + baseNameOf(chosen) + ", but the file is damaged: " + asClause(notes->damage) + ".",
+         "Zelvane opened " + shownName(baseNameOf(chosen)) + ", but the file is damaged: " + asClause(notes->damage) +
+             ".",
          MessageIcon::Warning);
 }
 
@@ -127,7 +130,8 @@ void Commands::save() {
   // A file that appeared under the name while the picture was written is kept.
   if (!saved && saved.failure().kind == FailureKind::NameTaken) tell("Information", kNameTaken, MessageIcon::Error);
   else if (!saved)
-    tell(kProblemTitle, "Zelvane cannot save " + baseNameOf(target) + ": " + asClause(saved.failure().reason) + ".",
+    tell(kProblemTitle,
+         "Zelvane cannot save " + shownName(baseNameOf(target)) + ": " + asClause(saved.failure().reason) + ".",
          MessageIcon::Error);
 }
 

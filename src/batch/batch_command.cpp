@@ -19,6 +19,7 @@
 #include "save/save_leftovers.h"
 #include "color/color_classes.h"
 #include "core/errno_text.h"
+#include "core/shown_name.h"
 
 namespace zelvane {
 namespace {
@@ -33,7 +34,7 @@ int usageError(const BatchConsole& console, const std::string& problem) {
 }
 
 Failure cannotWriteInto(const std::string& folder, const std::string& why) {
-  return {FailureKind::CannotWrite, "cannot write into " + folder + ": " + why};
+  return {FailureKind::CannotWrite, "cannot write into " + shownName(folder) + ": " + why};
 }
 
 // The output folder, made when missing and checked for writing before the
@@ -42,7 +43,8 @@ Outcome prepareOutFolder(const std::string& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error)
-    return Failure{FailureKind::CannotWrite, "cannot make the folder " + folder + ": " + asClause(error.message())};
+    return Failure{FailureKind::CannotWrite,
+                   "cannot make the folder " + shownName(folder) + ": " + asClause(error.message())};
   if (!std::filesystem::is_directory(folder, error)) return cannotWriteInto(folder, "it is not a folder");
   // As this process is allowed (its effective ids), and a read-only mount too.
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
@@ -59,9 +61,16 @@ int keepOpen(std::FILE*) { return 0; }
 Result<ListStream> openList(const std::string& name) {
   if (name.empty()) return ListStream(nullptr, std::fclose);
   if (name == "-") return ListStream(stdin, keepOpen);
-  ListStream list(std::fopen(name.c_str(), "re"), std::fclose);
-  if (!list)
-    return Failure{FailureKind::CannotRead, "cannot read the list " + name + ": " + asClause(errnoText(errno))};
+  // Not blocking: a FIFO without a writer yet would hold the open until
+  // one comes, where no stop can end the wait (FileList waits with poll).
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  ListStream list(fd >= 0 ? ::fdopen(fd, "r") : nullptr, std::fclose);
+  if (!list) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return Failure{FailureKind::CannotRead,
+                   "cannot read the list " + shownName(name) + ": " + asClause(errnoText(error))};
+  }
   return list;
 }
 
@@ -98,12 +107,13 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
   // input that an earlier file's link led to.
   const std::vector<std::string> kept = outputsThatAreInputs(options.files, *outputs);
 
-  FileList files(options.files, list->get(), options.nullSeparated ? '\0' : '\n');
+  std::stop_source stop;
+  FileList files(options.files, list->get() ? ::fileno(list->get()) : -1, options.nullSeparated ? '\0' : '\n',
+                 stop.get_token());
   // Sized once: the files opened side by side share it, whatever the
   // memory available does meanwhile.
   MemoryPool memory(options.memoryBytes > 0 ? options.memoryBytes : availableMemory() / 4 * 3);
   SpareCores cores;
-  std::stop_source stop;
   BatchTally tally;
   int signal = 0;
   {
@@ -114,7 +124,7 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
     signal = watch.signal();
   }
   if (!files.readError().empty())
-    console.err << "zelvane: cannot read the list " << options.filesFrom
+    console.err << "zelvane: cannot read the list " << shownName(options.filesFrom)
                 << " to its end: " << asClause(files.readError()) << "; the names after that were not done\n";
   if (signal != 0) console.err << "zelvane: stopped; the files finished before are kept\n";
   if (!options.quiet || signal != 0) console.out << summaryOf(tally) << '\n';

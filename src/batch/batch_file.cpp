@@ -3,23 +3,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "app/failure_text.h"
-#include "save/filtered_save.h"
-#include "formats/picture_file.h"
+#include "batch/input_guard.h"
 #include "core/orientation.h"
+#include "core/shown_name.h"
+#include "formats/picture_file.h"
+#include "save/filtered_save.h"
 
 namespace zelvane {
 namespace {
-
-// Whether both names lead to one file.
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat first {
-  }, second{};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
-}
 
 bool exists(const std::string& path) {
   struct stat info {};
@@ -27,11 +22,13 @@ bool exists(const std::string& path) {
 }
 
 FileOutcome refusedBecauseTaken(const std::string& output) {
-  return {FileStatus::Refused, output + " exists already; it is kept (--overwrite replaces it)", 0, {}};
+  return {FileStatus::Refused, shownName(output) + " exists already; it is kept (--overwrite replaces it)", 0, {}};
 }
 
+// A decode that saw the stop leaves the file not done, as one never begun.
 FileOutcome cannotOpen(const std::string& input, const Failure& failure) {
-  return {FileStatus::Failed, "cannot open " + input + ": " + asClause(failure.reason), 0, {}};
+  if (failure.kind == FailureKind::Stopped) return {};
+  return {FileStatus::Failed, "cannot open " + shownName(input) + ": " + asClause(failure.reason), 0, {}};
 }
 
 FileOutcome withNotes(FileOutcome outcome, ReadNotes notes) {
@@ -49,7 +46,9 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
   if (exists(output)) {
     if (!options.overwrite) return refusedBecauseTaken(output);
     // --overwrite is meant for earlier outputs, never for the photo itself.
-    if (sameFile(input, output)) return {FileStatus::Refused, output + " is the input itself; it is kept", 0, {}};
+    if (const std::optional<FileIdentity> outputFile = identityOf(output);
+        outputFile && outputFile == identityOf(input))
+      return {FileStatus::Refused, shownName(output) + " is the input itself; it is kept", 0, {}};
   }
   if (stop.stop_requested()) return {};
   const ExistingName existing = options.overwrite ? ExistingName::Replace : ExistingName::Keep;
@@ -58,6 +57,7 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
   DecodeBudget budget;
   budget.maxBytes = std::min(budget.maxBytes, memory.size());
   budget.claim = &claim;
+  budget.stop = stop;
   Result<std::unique_ptr<JpegRowReader>> jpeg = openJpegRows(input, budget);
   if (!jpeg) return cannotOpen(input, jpeg.failure());
   // A JPEG stored upright goes through a band of rows at a time; anything
@@ -89,7 +89,8 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
     case FailureKind::Stopped: return {FileStatus::NotDone, "", megapixels, notes};
     case FailureKind::NameTaken: return withNotes(refusedBecauseTaken(output), notes);
     default:
-      return {FileStatus::Failed, "cannot save " + output + ": " + asClause(saved.failure().reason), megapixels, notes};
+      return {FileStatus::Failed, "cannot save " + shownName(output) + ": " + asClause(saved.failure().reason),
+              megapixels, notes};
   }
 }
 

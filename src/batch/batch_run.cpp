@@ -12,10 +12,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/failure_text.h"
 #include "batch/batch_file.h"
+#include "batch/input_guard.h"
 #include "batch/output_names.h"
 #include "batch/progress_line.h"
 #include "batch/terminal_width.h"
+#include "core/shown_name.h"
 #include "core/spare_cores.h"
 
 namespace zelvane {
@@ -41,6 +44,7 @@ struct SharedRun {
   std::mutex listMutex;
   FileList& files;
   std::unordered_set<std::string> outputsTaken;  // by the files taken so far
+  InputsSeen inputs;                             // the files of the names taken so far
   std::atomic<std::size_t> taken{0};
   std::atomic<long> total{-1};  // known once the list has ended
 
@@ -59,7 +63,8 @@ struct TakenFile {
   std::size_t index;
   std::string input;
   std::string output;
-  bool clash;  // an earlier file of the run has that output name
+  bool clash;           // an earlier file of the run has that output name
+  std::string refusal;  // why the list's name is no file's name
 };
 
 std::optional<TakenFile> takeNext(const BatchOptions& options, SharedRun& shared) {
@@ -67,7 +72,9 @@ std::optional<TakenFile> takeNext(const BatchOptions& options, SharedRun& shared
   std::optional<std::string> input = shared.files.next();
   if (shared.files.ended()) shared.total = static_cast<long>(shared.taken + (input ? 1 : 0));
   if (!input) return std::nullopt;
-  TakenFile file{shared.taken++, std::move(*input), "", false};
+  TakenFile file{shared.taken++, std::move(*input), "", false, shared.files.refusal()};
+  if (!file.refusal.empty()) return file;
+  shared.inputs.add(file.input);
   file.output = outputPathFor(options.outFolder, file.input);
   file.clash = !shared.outputsTaken.insert(file.output).second;
   return file;
@@ -75,7 +82,18 @@ std::optional<TakenFile> takeNext(const BatchOptions& options, SharedRun& shared
 
 FileOutcome refusedAsClash(const TakenFile& file) {
   return {FileStatus::Refused,
-          file.input + " would be written as " + file.output + ", as an earlier file was; it is skipped",
+          shownName(file.input) + " would be written as " + shownName(file.output) +
+              ", as an earlier file was; it is skipped",
+          0,
+          {}};
+}
+
+// --overwrite never replaces an input, by whichever name the list gave it.
+FileOutcome refusedAsInput(const TakenFile& file) {
+  const std::optional<FileIdentity> output = identityOf(file.output);
+  const bool itself = output && output == identityOf(file.input);
+  return {FileStatus::Refused,
+          shownName(file.output) + (itself ? " is the input itself" : " is an input of this run") + "; it is kept",
           0,
           {}};
 }
@@ -92,9 +110,11 @@ void filterFiles(const BatchOptions& options, const std::vector<std::string>& ke
     std::optional<TakenFile> file = takeNext(options, shared);
     if (!file) break;
     FileOutcome outcome;
-    if (file->clash) outcome = refusedAsClash(*file);
+    if (!file->refusal.empty()) outcome = {FileStatus::Refused, file->refusal, 0, {}};
+    else if (file->clash) outcome = refusedAsClash(*file);
     else if (file->index < kept.size() && !kept[file->index].empty())
       outcome = {FileStatus::Refused, kept[file->index], 0, {}};
+    else if (options.overwrite && shared.inputs.holds(file->output)) outcome = refusedAsInput(*file);
     else if (!stop.stop_requested()) outcome = filterFile(file->input, file->output, options, readers, memory, cores, stop);
     const std::lock_guard lock(shared.mutex);
     ++shared.done;
@@ -126,9 +146,9 @@ void report(const Finished& file, const BatchOptions& options, const BatchConsol
   const FileOutcome& outcome = file.outcome;
   if (!options.quiet)
     for (const std::string& warning : outcome.notes.warnings)
-      console.err << "zelvane: " << file.input << ": warning: " << warning << '\n';
+      console.err << "zelvane: " << shownName(file.input) << ": warning: " << asClause(warning) << '\n';
   if (!outcome.notes.damage.empty())
-    console.err << "zelvane: " << file.input << ": damaged: " << outcome.notes.damage << '\n';
+    console.err << "zelvane: " << shownName(file.input) << ": damaged: " << asClause(outcome.notes.damage) << '\n';
   if (!outcome.message.empty()) console.err << "zelvane: " << outcome.message << '\n';
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/file_names.h"
+#include "core/shown_name.h"
 
 namespace zelvane {
 
@@ -21,8 +22,8 @@ Result<std::vector<std::string>> outputNamesFor(const std::string& outFolder, co
     std::string output = outputPathFor(outFolder, inputs[i]);
     const auto [at, added] = firstInputOf.emplace(output, i);
     if (!added)
-      return Failure{FailureKind::BadArguments,
-                     inputs[at->second] + " and " + inputs[i] + " would both be written as " + output};
+      return Failure{FailureKind::BadArguments, shownName(inputs[at->second]) + " and " + shownName(inputs[i]) +
+                                                    " would both be written as " + shownName(output)};
     outputs.push_back(std::move(output));
   }
   return outputs;

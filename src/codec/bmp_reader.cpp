@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "codec/byte_reader.h"
@@ -207,7 +208,12 @@ void makeMissingRowsOpaque(const BmpHeader& header, int rowsPresent, Picture& ra
   }
 }
 
-bool readUncompressed(ByteReader& in, const BmpHeader& header, const std::array<Rgb, 256>& table, Picture& raster) {
+// How many rows are written between two looks at the stop.
+constexpr int kRowsBetweenStops = 64;
+
+// A stop leaves the rows as they are; readBmp then gives up.
+bool readUncompressed(ByteReader& in, const BmpHeader& header, const std::array<Rgb, 256>& table, Picture& raster,
+                      const std::stop_token& stop) {
   RowSpan span;
   if (!uncompressedRowsFit(header, in.size(), span) || !in.seek(header.dataOffset)) return false;
   const std::uint8_t* data = in.take(static_cast<std::size_t>(span.total));
@@ -217,6 +223,7 @@ bool readUncompressed(ByteReader& in, const BmpHeader& header, const std::array<
                                       MaskChannel(header.masks[2]), MaskChannel(header.masks[3])};
   const bool masked = header.bitCount == 16 || header.compression == kBiBitfields;
   for (int fileRow = 0; fileRow < span.rows; ++fileRow) {
+    if (fileRow % kRowsBetweenStops == 0 && stop.stop_requested()) return true;
     const std::uint8_t* fileData = data + span.stride * static_cast<std::uint64_t>(fileRow);
     std::uint8_t* out = raster.writableRow(header.topDown ? fileRow : header.height - 1 - fileRow);
     if (header.bitCount <= 8) writeColorTableRow(fileData, header, table, out);
@@ -230,7 +237,7 @@ bool readUncompressed(ByteReader& in, const BmpHeader& header, const std::array<
 // RLE8 and RLE4, bottom row first. Pixels the data skips stay black, as do
 // those after data that ends before its end-of-picture code (`endedEarly`).
 bool readRunLength(ByteReader& in, const BmpHeader& header, const std::array<Rgb, 256>& table, Picture& raster,
-                   bool& endedEarly) {
+                   bool& endedEarly, const std::stop_token& stop) {
   for (int y = 0; y < raster.height(); ++y) std::memset(raster.writableRow(y), 0, raster.stride());
   const bool fourBits = header.compression == kBiRle4;
   int x = 0;
@@ -255,6 +262,7 @@ bool readRunLength(ByteReader& in, const BmpHeader& header, const std::array<Rgb
     } else if (value == 0) {  // end of line
       x = 0;
       ++fileRow;
+      if (fileRow % kRowsBetweenStops == 0 && stop.stop_requested()) return true;
     } else if (value == 1) {  // end of picture
       break;
     } else if (value == 2) {  // move right and up
@@ -314,8 +322,9 @@ Result<Picture> readBmp(std::span<const std::uint8_t> bytes, const DecodeBudget&
       Picture::make(header.width, header.height, header.bitCount == 32 ? PixelFormat::Rgba : PixelFormat::Rgb);
   if (!raster) return raster;
   bool endedEarly = false;
-  const bool ok =
-      runLength ? readRunLength(in, header, table, *raster, endedEarly) : readUncompressed(in, header, table, *raster);
+  const bool ok = runLength ? readRunLength(in, header, table, *raster, endedEarly, budget.stop)
+                            : readUncompressed(in, header, table, *raster, budget.stop);
+  if (budget.stop.stop_requested()) return Failure{FailureKind::Stopped, "the run was stopped"};
   if (!ok) return damaged();
   if (raster->hasAlpha()) makeOpaqueWithoutAlpha(*raster);
   // A file cut short opens with the rows it holds, and says what is missing.

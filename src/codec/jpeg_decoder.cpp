@@ -34,6 +34,8 @@ struct JpegReading {
   std::uint64_t arithmeticCoefficients;  // of every arithmetic-coded scan begun so far
   bool tooManyScans;
   bool tooMuchWork;
+  const std::stop_token* stop;  // the budget's, held by the reader
+  bool stopped;
   bool unsupportedColors;
   JOCTET* icc;  // malloc'd by libjpeg when the file has a profile
   unsigned int iccLength;
@@ -45,9 +47,12 @@ namespace {
 // Each scan of a progressive file is a pass over every block of its
 // components, whether it holds data or not: a file of thousands of tiny scans
 // would keep the program busy for minutes. libjpeg calls this before each
-// step of its input, so a scan is weighed before it is decoded.
+// step of its input (a row of blocks) and each call for rows, so a scan is
+// weighed before it is decoded, and a stop is seen within a band of rows.
 void weighScans(j_common_ptr codec) {
   auto* reading = reinterpret_cast<JpegReading*>(codec);
+  reading->stopped = reading->stop->stop_requested();
+  if (reading->stopped) leaveCodecStep(codec);
   const jpeg_decompress_struct& info = reading->info;
   if (info.input_scan_number == reading->scansSeen) return;
   reading->scansSeen = info.input_scan_number;
@@ -216,6 +221,7 @@ ReadNotes notesOf(const SilentJpegErrors& errors) {
 }
 
 Failure failureOf(const JpegReading& reading) {
+  if (reading.stopped) return {FailureKind::Stopped, "the run was stopped"};
   if (reading.tooManyScans)
     return {FailureKind::TooLarge, "it has more than " + std::to_string(reading.maxScans) + " scans"};
   if (reading.tooMuchWork)
@@ -265,6 +271,7 @@ Result<std::unique_ptr<JpegRowReader>> JpegRowReader::open(const JpegInput& inpu
   reading->maxScans = budget.maxScans;
   reading->maxScanBlocks = budget.maxScanBlocks(input.size);
   reading->maxArithmeticCoefficients = budget.maxArithmeticCoefficients(input.size);
+  reading->stop = &reader->budget_.stop;
   errno = 0;
   const bool headerRead = readHeader(*reading, input);
   reader->noteReadError();

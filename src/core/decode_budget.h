@@ -3,6 +3,7 @@
 // checked from the header, before any large allocation.
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 
 #include "core/memory_pool.h"
 #include "core/result.h"
@@ -54,6 +55,10 @@ struct DecodeBudget {
   // memory they all may use, claimed once its needs are known (null: the
   // decode is alone).
   MemoryClaim* claim = nullptr;
+
+  // A request to stop (Ctrl+C in a batch): our own decoders look at it
+  // between bands of rows and give up with FailureKind::Stopped.
+  std::stop_token stop;
 
   // The budget on a machine with this much memory available: the decode may
   // use three quarters of it, leaving room for the preview and the encoder.

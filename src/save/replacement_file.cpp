@@ -77,6 +77,19 @@ int linkTemporaryName(const std::string& path, int fd, std::string& name) {
   return EEXIST;
 }
 
+// The replaced file's owner is given to the new file (root may), so that
+// root's --overwrite in another user's folder leaves that user's file; where
+// the owner cannot be kept, no one but the new owner may write it, whatever
+// the old file allowed its group and others. The mode to give the new file.
+mode_t keptMode(int fd, const struct stat& old) {
+  mode_t mode = old.st_mode & 0777;
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return mode & ~mode_t{S_IWGRP | S_IWOTH};
+  if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return mode;
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) mode &= ~mode_t{S_IWGRP | S_IWOTH};
+  return mode;
+}
+
 }  // namespace
 
 Result<ReplacementFile> ReplacementFile::begin(const std::string& path, ExistingName existing) {
@@ -154,7 +167,7 @@ Outcome ReplacementFile::commit() {
     // not its target, so its target's are not taken), never setuid, setgid
     // or sticky: a filtered photo is no program.
     struct stat old {};
-    if (::lstat(finalPath_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) check(::fchmod(fd, old.st_mode & 0777) == 0);
+    if (::lstat(finalPath_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) check(::fchmod(fd, keptMode(fd, old)) == 0);
   }
   check(::fdatasync(fd) == 0);
   bool taken = false;

@@ -19,7 +19,9 @@ namespace zelvane {
 // What the final step does when something exists under the target's name.
 enum class ExistingName {
   Keep,     // the write is refused with NameTaken; checked by the final step itself
-  Replace,  // replaced; a file's permission bits kept (not setuid, setgid, sticky)
+  Replace,  // replaced; a file's permission bits kept (not setuid, setgid, sticky), and
+            // its owner where the process may give it (root), else no write for group
+            // and others
 };
 
 // The file in progress, which owns its stream and its temporary name: one

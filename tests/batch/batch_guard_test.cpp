@@ -1,6 +1,7 @@
 // What a batch run guards before it writes: an input reached through a link
-// into the output folder is never replaced, --overwrite keeps the replaced
-// file's permission bits (not setuid, setgid or sticky, not a link target's),
+// into the output folder, or named in a list, is never replaced, --overwrite
+// keeps the replaced file's permission bits (not setuid, setgid or sticky,
+// not a link target's) and its owner,
 // --help and --version answer wherever they stand, and an output folder that
 // cannot be written stops the run before any file is decoded.
 #include <gtest/gtest.h>
@@ -162,6 +163,120 @@ TEST_F(BatchGuard, AnOutputFolderThatCannotBeWrittenStopsTheRunBeforeAnyDecode) 
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "zelvane: cannot write into " + folder + ": " + why + "; nothing was written\n");
   EXPECT_EQ(run.out, "");
+}
+
+// An input named in a list (--files-from) is never replaced by a later
+// output either, whichever name leads to it: in/e.jpg, named first, is a
+// link into the output folder where s.bmp's output goes; or the list names
+// the photo in the output folder twice. With --overwrite, over one thread
+// or three, the photo stays byte for byte.
+TEST_F(BatchGuard, AnInputNamedInAListIsNeverReplacedByALaterOutput) {
+  enum class Link { Symbolic, Hard, None };
+  struct Case {
+    const char* name;
+    Link link;
+    std::vector<std::string> list;  // names under the folder
+    std::vector<std::string> said;  // the lines, in order
+  };
+  const std::string kept = " is an input of this run; it is kept";
+  const Case cases[] = {
+      {"a symbolic link named before the output it leads to",
+       Link::Symbolic,
+       {"in/e.jpg", "in/s.bmp"},
+       {out("s.jpg") + kept}},
+      {"a hard link named before the output it shares", Link::Hard, {"in/e.jpg", "in/s.bmp"}, {out("s.jpg") + kept}},
+      {"the photo in the output folder named twice",
+       Link::None,
+       {"out/s.jpg", "out/s.jpg"},
+       {out("s.jpg") + " is the input itself; it is kept",
+        out("s.jpg") + " would be written as " + out("s.jpg") + ", as an earlier file was; it is skipped"}},
+  };
+  JpegRecipe recipe;
+  recipe.width = 48;
+  recipe.height = 32;
+  const Bytes photo = makeJpeg(recipe, rgbBytesOf(blockPixels(recipe.width, recipe.height)));
+  for (const Case& c : cases) {
+    for (const char* jobs : {"1", "3"}) {
+      SCOPED_TRACE(std::string(c.name) + ", jobs " + jobs);
+      std::filesystem::remove_all(folder_.file("out"));
+      std::filesystem::remove_all(folder_.file("in"));
+      std::filesystem::create_directories(folder_.file("in"));
+      std::filesystem::create_directories(folder_.file("out"));
+      writeBmpFile(in("s.bmp"), blockPixels(32, 32));
+      writeFile(out("s.jpg"), photo);
+      if (c.link == Link::Symbolic) std::filesystem::create_symlink("../out/s.jpg", in("e.jpg"));
+      if (c.link == Link::Hard) std::filesystem::create_hard_link(out("s.jpg"), in("e.jpg"));
+      std::string list;
+      for (const std::string& name : c.list) list += folder_.file(name) + "\n";
+      writeText(folder_.file("list"), list);
+
+      const ProgramRun run = batch({"--overwrite", "--jobs", jobs, "--files-from", folder_.file("list")}, {});
+      EXPECT_EQ(run.exitStatus, 1);
+      std::string said;
+      for (const std::string& line : c.said) said += "zelvane: " + line + "\n";
+      EXPECT_EQ(run.err, said);
+      EXPECT_EQ(readFile(out("s.jpg")), photo);
+      if (c.link == Link::Symbolic) {
+        EXPECT_TRUE(std::filesystem::is_symlink(in("e.jpg")));
+      }
+      if (c.link == Link::Hard) {
+        EXPECT_TRUE(std::filesystem::equivalent(in("e.jpg"), out("s.jpg")));
+      }
+    }
+  }
+}
+
+struct stat statOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// Root replacing another user's file (as in a shared folder) gives the new
+// file that user, not root, and keeps its mode; a user who cannot give a file
+// away keeps it to themselves: no write for group or others, whatever the
+// replaced file allowed.
+TEST_F(BatchGuard, OverwriteKeepsTheReplacedFilesOwnerOrTakesAwayOthersWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user: run as root to see it kept";
+  struct Case {
+    const char* name;
+    Args runAs;  // setpriv's options, none for root itself
+    uid_t oldOwner;
+    mode_t oldMode;
+    uid_t newOwner;
+    mode_t newMode;
+  };
+  const Case cases[] = {
+      {"root over another user's file", {}, 1234, 0666, 1234, 0666},
+      {"root over its own file", {}, 0, 0664, 0, 0664},
+      {"a user over another user's file", {"--reuid=4321", "--regid=4321", "--clear-groups"}, 1234, 0666, 4321, 0644},
+  };
+  // Everyone may read the input and write into the output folder.
+  ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder_.file("in").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder_.file("out").c_str(), 0777), 0);
+  writeBmpFile(in("a.bmp"), blockPixels(32, 32));
+  ASSERT_EQ(::chmod(in("a.bmp").c_str(), 0644), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(out("a.jpg"));
+    writeText(out("a.jpg"), "old");
+    ASSERT_EQ(::chown(out("a.jpg").c_str(), c.oldOwner, c.oldOwner), 0);
+    ASSERT_EQ(::chmod(out("a.jpg").c_str(), c.oldMode), 0);
+
+    Args args = c.runAs;
+    if (!args.empty()) args.push_back(ZELVANE_BINARY);
+    args.insert(args.end(), {"--keep", "red", "--overwrite", "--out", folder_.file("out"), in("a.bmp")});
+    const ProgramRun run = args.front() == "--keep"
+                               ? testing_support::runProgram(ZELVANE_BINARY, args, scratch_.path())
+                               : testing_support::runProgram("/usr/bin/setpriv", args, scratch_.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const struct stat written = statOf(out("a.jpg"));
+    EXPECT_GT(written.st_size, 100);
+    EXPECT_EQ(written.st_uid, c.newOwner);
+    EXPECT_EQ(written.st_gid, c.newOwner);
+    EXPECT_EQ(written.st_mode & 07777, c.newMode);
+  }
 }
 
 }  // namespace
