@@ -9,10 +9,6 @@
 namespace zelvane {
 namespace {
 
-// Smaller than this share of the desktop's size, text would defeat the size
-// the user chose for reading; the tooltip shows such a caption instead.
-constexpr double kSmallestShare = 0.8;
-
 QString captionOf(const QWidget& control) {
   if (auto* frame = qobject_cast<const QGroupBox*>(&control)) return frame->title();
   if (auto* button = qobject_cast<const QAbstractButton*>(&control)) return button->text();
@@ -28,7 +24,14 @@ bool buttonCaptionFits(const QPushButton& button) {
   return text.width() <= room.width() && text.height() <= room.height();
 }
 
-// The font one step smaller, or false at `smallest`.
+// The smallest legible size in the font's own unit: points, or pixels for a
+// font the desktop gives in pixels (at the control's screen's resolution).
+double smallestSize(const QFont& font, const QWidget& control) {
+  if (font.pointSizeF() > 0) return kSmallestCaptionPoints;
+  return kSmallestCaptionPoints * control.logicalDpiY() / 72.0;
+}
+
+// The font one step smaller (half a point, or a pixel), or false at `smallest`.
 bool shrink(QFont& font, double smallest) {
   if (font.pointSizeF() > 0) {
     if (font.pointSizeF() - 0.5 < smallest) return false;
@@ -54,9 +57,9 @@ void fitCaption(QWidget& control) {
   const QString caption = captionOf(control);
   if (caption.isEmpty() || captionFits(control)) return;
   const QFont desktop = control.parentWidget() ? control.parentWidget()->font() : control.font();
-  const double size = desktop.pointSizeF() > 0 ? desktop.pointSizeF() : desktop.pixelSize();
+  const double smallest = smallestSize(desktop, control);
   QFont font = desktop;
-  while (shrink(font, size * kSmallestShare)) {
+  while (shrink(font, smallest)) {
     control.setFont(font);
     if (captionFits(control)) return;
   }
