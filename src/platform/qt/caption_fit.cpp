@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 
 namespace zelvane {
 namespace {
@@ -13,6 +14,17 @@ QString captionOf(const QWidget& control) {
   if (auto* frame = qobject_cast<const QGroupBox*>(&control)) return frame->title();
   if (auto* button = qobject_cast<const QAbstractButton*>(&control)) return button->text();
   return {};
+}
+
+// The caption is set into the top border from where the style puts its
+// label; it shows whole when it ends inside the frame's rectangle.
+bool frameCaptionFits(const QGroupBox& frame) {
+  QStyleOptionGroupBox option;
+  option.initFrom(&frame);
+  option.text = frame.title();
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  const QRect label = frame.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, &frame);
+  return label.left() >= 0 && label.left() + frame.fontMetrics().horizontalAdvance(frame.title()) <= frame.width();
 }
 
 bool buttonCaptionFits(const QPushButton& button) {
@@ -46,7 +58,7 @@ bool shrink(QFont& font, double smallest) {
 }  // namespace
 
 bool captionFits(const QWidget& control) {
-  if (auto* frame = qobject_cast<const QGroupBox*>(&control)) return frame->minimumSizeHint().width() <= frame->width();
+  if (auto* frame = qobject_cast<const QGroupBox*>(&control)) return frameCaptionFits(*frame);
   if (auto* box = qobject_cast<const QCheckBox*>(&control))
     return box->sizeHint().width() <= box->width() && box->fontMetrics().height() <= box->height();
   if (auto* button = qobject_cast<const QPushButton*>(&control)) return buttonCaptionFits(*button);

@@ -12,9 +12,10 @@ namespace zelvane {
 // today (9 to 12 pt).
 inline constexpr double kSmallestCaptionPoints = 7.0;
 
-// Whether the control shows its whole caption at its size and font, by the
-// style's own measure of what the caption needs (true for controls without
-// a caption).
+// Whether the control shows its whole caption at its size and font: the
+// caption's width and height by the font's metrics against the room the
+// style leaves it in the control's rectangle (true for controls without a
+// caption).
 bool captionFits(const QWidget& control);
 
 // Gives the control the largest font, in half points from the window's
