@@ -18,8 +18,8 @@
 
 #include "bare_jpeg.h"
 #include "codec/jpeg_decoder.h"
-#include "codec/jpeg_encoder.h"
-#include "codec/picture_file.h"
+#include "save/jpeg_encoder.h"
+#include "formats/picture_file.h"
 #include "core/picture.h"
 #include "core/resample.h"
 #include "support/bmp_writer.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "codec/picture_file.h"
+#include "formats/picture_file.h"
 #include "platform/qt/qt_image_formats.h"
 #include "support/hostile_files.h"
 #include "support/scratch_folder.h"

@@ -10,8 +10,8 @@
 
 #include "codec/exif_orientation.h"
 #include "codec/heif/heif_decoder.h"
-#include "codec/heif_pictures.h"
-#include "codec/picture_file.h"
+#include "formats/heif_pictures.h"
+#include "formats/picture_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codec/picture_file.h"
+#include "formats/picture_file.h"
 
 namespace {
 

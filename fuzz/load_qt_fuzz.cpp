@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codec/picture_file.h"
+#include "formats/picture_file.h"
 #include "platform/qt/qt_image_formats.h"
 
 namespace {

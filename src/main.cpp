@@ -13,11 +13,11 @@
 #include "batch/batch_command.h"
 #include "batch/batch_options.h"
 #include "codec/bmp_reader.h"
-#include "codec/formats_in_turn.h"
-#include "codec/heif_pictures.h"
+#include "formats/formats_in_turn.h"
+#include "formats/heif_pictures.h"
 #include "codec/jpeg_decoder.h"
-#include "codec/module_formats.h"
-#include "codec/on_demand_module.h"
+#include "formats/module_formats.h"
+#include "platform/on_demand_module.h"
 #include "window_module.h"
 
 int main(int argc, char** argv) {

@@ -1,12 +1,12 @@
 // Qt's image readers (PNG, GIF, WebP, TIFF), a module of their own
 // (zelvane_qt_readers.so) that a batch opens only for a file of theirs
-// (codec/module_formats.h): a batch of BMP and JPEG files never loads Qt.
+// (formats/module_formats.h): a batch of BMP and JPEG files never loads Qt.
 #include <unistd.h>
 
 #include <cstdint>
 #include <memory>
 
-#include "codec/module_formats.h"
+#include "formats/module_formats.h"
 #include "platform/qt/qt_image_formats.h"
 #include "platform/qt/qt_reader_host.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "codec/formats_in_turn.h"
-#include "codec/heif_pictures.h"
-#include "codec/on_demand_module.h"
+#include "formats/formats_in_turn.h"
+#include "formats/heif_pictures.h"
+#include "platform/on_demand_module.h"
 #include "platform/file_system.h"
 #include "platform/qt/qt_image_formats.h"
 #include "platform/qt/qt_session.h"

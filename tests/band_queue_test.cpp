@@ -4,7 +4,7 @@
 // early wakes the other. A lost wake-up hangs the test (its time limit
 // fails it); a slot written too early fails the content check, and under
 // ThreadSanitizer (make test-tsan) shows as a race.
-#include "codec/band_queue.h"
+#include "core/band_queue.h"
 
 #include <gtest/gtest.h>
 

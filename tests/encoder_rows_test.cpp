@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/encoder_rows.h"
+#include "save/encoder_rows.h"
 #include "core/picture.h"
 
 namespace zelvane {

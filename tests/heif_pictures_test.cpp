@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/filtered_save.h"
+#include "save/filtered_save.h"
 #include "codec/exif_orientation.h"
-#include "codec/heif_pictures.h"
-#include "codec/picture_file.h"
+#include "formats/heif_pictures.h"
+#include "formats/picture_file.h"
 #include "support/exif_builder.h"
 #include "support/heif_fixtures.h"
 #include "support/jpeg_fixtures.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "codec/picture_file.h"
+#include "formats/picture_file.h"
 #include "support/hostile_files.h"
 #include "support/load_in_child.h"
 #include "support/scratch_folder.h"

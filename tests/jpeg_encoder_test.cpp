@@ -1,4 +1,4 @@
-#include "codec/jpeg_encoder.h"
+#include "save/jpeg_encoder.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "codec/jpeg_decoder.h"
-#include "codec/picture_file.h"
+#include "formats/picture_file.h"
 #include "support/bmp_writer.h"
 #include "support/jpeg_markers.h"
 #include "support/open_descriptors.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/jpeg_encoder.h"
+#include "save/jpeg_encoder.h"
 #include "support/bmp_writer.h"
 #include "support/child_process.h"
 #include "support/scratch_folder.h"

@@ -1,6 +1,6 @@
 // The on-demand module loader: a module opened once whichever thread asks
 // first, and each way it can be missing said with its reason.
-#include "codec/on_demand_module.h"
+#include "platform/on_demand_module.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "codec/exif_orientation.h"
 #include "codec/jpeg_decoder.h"
-#include "codec/jpeg_encoder.h"
+#include "save/jpeg_encoder.h"
 #include "support/exif_builder.h"
 #include "support/jpeg_fixtures.h"
 #include "support/jpeg_markers.h"

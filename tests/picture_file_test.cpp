@@ -1,6 +1,6 @@
 // Opening picture files: the format is known by the content, and every
 // refusal says what kind it is and why.
-#include "codec/picture_file.h"
+#include "formats/picture_file.h"
 
 #include <gtest/gtest.h>
 

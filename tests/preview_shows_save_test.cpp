@@ -12,7 +12,7 @@
 
 #include "app/preview_fit.h"
 #include "bench/real_photo.h"
-#include "codec/picture_file.h"
+#include "formats/picture_file.h"
 #include "core/resample.h"
 #include "support/command_fixture.h"
 #include "support/picture_files.h"

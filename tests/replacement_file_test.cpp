@@ -1,6 +1,6 @@
 // A file being written owns its descriptor and its temporary name: dropped
 // before its commit it leaves nothing, and moving it hands both on once.
-#include "codec/replacement_file.h"
+#include "save/replacement_file.h"
 
 #include <gtest/gtest.h>
 

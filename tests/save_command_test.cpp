@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/filtered_save.h"
+#include "save/filtered_save.h"
 #include "support/command_fixture.h"
 #include "support/jpeg_fixtures.h"
 #include "support/jpeg_markers.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/filtered_save.h"
+#include "save/filtered_save.h"
 #include "batch/batch_file.h"
-#include "codec/picture_file.h"
-#include "codec/spare_cores.h"
+#include "formats/picture_file.h"
+#include "core/spare_cores.h"
 #include "core/memory_pool.h"
 #include "support/child_process.h"
 #include "support/exif_builder.h"

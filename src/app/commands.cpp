@@ -7,10 +7,10 @@
 #include "app/failure_text.h"
 #include "app/file_choice.h"
 #include "app/file_names.h"
-#include "app/filtered_save.h"
+#include "save/filtered_save.h"
 #include "app/preview_fit.h"
-#include "codec/picture_file.h"
-#include "codec/save_leftovers.h"
+#include "formats/picture_file.h"
+#include "save/save_leftovers.h"
 #include "color/hue_band.h"
 #include "core/resample.h"
 

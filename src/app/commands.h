@@ -5,7 +5,7 @@
 
 #include "app/program_state.h"
 #include "app/window_view.h"
-#include "codec/other_formats.h"
+#include "formats/other_formats.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/screen.h"

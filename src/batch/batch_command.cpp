@@ -15,8 +15,8 @@
 #include "batch/input_guard.h"
 #include "batch/interrupt_watch.h"
 #include "batch/output_names.h"
-#include "codec/picture_file.h"
-#include "codec/save_leftovers.h"
+#include "formats/picture_file.h"
+#include "save/save_leftovers.h"
 #include "color/color_classes.h"
 #include "core/errno_text.h"
 

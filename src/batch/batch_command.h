@@ -6,7 +6,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
-#include "codec/other_formats.h"
+#include "formats/other_formats.h"
 
 namespace zelvane {
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/failure_text.h"
-#include "app/filtered_save.h"
-#include "codec/picture_file.h"
+#include "save/filtered_save.h"
+#include "formats/picture_file.h"
 #include "core/orientation.h"
 
 namespace zelvane {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "batch/batch_options.h"
-#include "codec/other_formats.h"
+#include "formats/other_formats.h"
 #include "core/memory_pool.h"
 #include "core/picture.h"
 

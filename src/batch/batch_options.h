@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/filtered_save.h"
+#include "save/filtered_save.h"
 #include "color/filter_pass.h"
 #include "core/result.h"
 

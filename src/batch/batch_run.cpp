@@ -16,7 +16,7 @@
 #include "batch/output_names.h"
 #include "batch/progress_line.h"
 #include "batch/terminal_width.h"
-#include "codec/spare_cores.h"
+#include "core/spare_cores.h"
 
 namespace zelvane {
 namespace {

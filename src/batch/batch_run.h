@@ -10,7 +10,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/file_list.h"
-#include "codec/other_formats.h"
+#include "formats/other_formats.h"
 #include "core/memory_pool.h"
 
 namespace zelvane {

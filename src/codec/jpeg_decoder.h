@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "codec/file_owners.h"
+#include "core/file_owners.h"
 #include "core/decode_budget.h"
 #include "core/picture.h"
 

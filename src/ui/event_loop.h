@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "codec/other_formats.h"
+#include "formats/other_formats.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/screen.h"

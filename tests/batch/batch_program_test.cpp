@@ -16,8 +16,8 @@
 
 #include "app/commands.h"
 #include "app/program_state.h"
-#include "codec/heif_pictures.h"
-#include "codec/picture_file.h"
+#include "formats/heif_pictures.h"
+#include "formats/picture_file.h"
 #include "program_run.h"
 #include "support/child_process.h"
 #include "support/exif_builder.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "codec/picture_file.h"
+#include "formats/picture_file.h"
 #include "support/bmp_writer.h"
 #include "support/control_names.h"
 #include "support/exif_builder.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/picture_file.h"
+#include "formats/picture_file.h"
 #include "format_files.h"
 #include "platform/qt/qt_image_formats.h"
 

@@ -3,7 +3,7 @@
 // (test_module_dependency.cpp), which one build of it finds and another lacks.
 #include <cstdint>
 
-#include "codec/module_entry.h"
+#include "platform/module_entry.h"
 #include "test_module_table.h"
 
 int testModuleDependencyAnswer();

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "codec/picture_file.h"
+#include "formats/picture_file.h"
 #include "platform/qt/qt_image_formats.h"
 #include "support/hostile_files.h"
 #include "support/load_in_child.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/picture_file.h"
+#include "formats/picture_file.h"
 #include "support/bmp_writer.h"
 #include "support/pictures.h"
 #include "support/scratch_folder.h"

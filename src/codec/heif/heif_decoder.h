@@ -1,6 +1,6 @@
 #pragma once
 // The HEIF and AVIF reader over libheif: the code of the HEIF module, which
-// the program opens only when a file's brands say HEIF (codec/heif_pictures.h).
+// the program opens only when a file's brands say HEIF (formats/heif_pictures.h).
 #include <cstdint>
 #include <span>
 

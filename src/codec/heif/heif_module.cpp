@@ -1,7 +1,7 @@
 // The HEIF module's one exported function: the table of the HEIF reader.
 #include "codec/heif/heif_decoder.h"
-#include "codec/heif_module_table.h"
-#include "codec/module_entry.h"
+#include "formats/heif_module_table.h"
+#include "platform/module_entry.h"
 
 namespace {
 

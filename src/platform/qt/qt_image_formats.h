@@ -1,7 +1,7 @@
 #pragma once
 // PNG, GIF (its first frame), WebP and TIFF through Qt's image readers. They
 // need no display.
-#include "codec/other_formats.h"
+#include "formats/other_formats.h"
 
 namespace zelvane {
 

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "codec/other_formats.h"
+#include "formats/other_formats.h"
 
 namespace zelvane {
 

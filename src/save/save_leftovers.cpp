@@ -1,4 +1,4 @@
-#include "codec/save_leftovers.h"
+#include "save/save_leftovers.h"
 
 #include <dirent.h>
 #include <fcntl.h>

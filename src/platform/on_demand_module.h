@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/module_entry.h"
+#include "platform/module_entry.h"
 #include "core/result.h"
 
 namespace zelvane {

@@ -1,4 +1,4 @@
-#include "codec/on_demand_module.h"
+#include "platform/on_demand_module.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "codec/module_formats.h"
+#include "formats/module_formats.h"
 
 #include <fcntl.h>
 #include <unistd.h>

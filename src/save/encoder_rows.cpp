@@ -1,4 +1,4 @@
-#include "codec/encoder_rows.h"
+#include "save/encoder_rows.h"
 
 #include <algorithm>
 #include <cstring>

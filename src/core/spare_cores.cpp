@@ -1,4 +1,4 @@
-#include "codec/spare_cores.h"
+#include "core/spare_cores.h"
 
 #include <sched.h>
 

@@ -1,4 +1,4 @@
 #pragma once
 // Marks a module's entry point as the one symbol it exports (see
-// codec/on_demand_module.h); a module includes only this.
+// platform/on_demand_module.h); a module includes only this.
 #define ZELVANE_MODULE_ENTRY __attribute__((visibility("default")))

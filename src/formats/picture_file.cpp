@@ -1,4 +1,4 @@
-#include "codec/picture_file.h"
+#include "formats/picture_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "codec/bmp_reader.h"
-#include "codec/file_owners.h"
+#include "core/file_owners.h"
 #include "codec/jpeg_decoder.h"
 #include "core/errno_text.h"
 #include "core/pixel_memory.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "codec/jpeg_decoder.h"
-#include "codec/replacement_file.h"
+#include "save/replacement_file.h"
 #include "color/filter_pass.h"
 #include "core/picture.h"
 

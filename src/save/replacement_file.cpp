@@ -1,4 +1,4 @@
-#include "codec/replacement_file.h"
+#include "save/replacement_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,8 +11,8 @@
 #include <fstream>
 #include <utility>
 
-#include "codec/file_owners.h"
-#include "codec/save_leftovers.h"
+#include "core/file_owners.h"
+#include "save/save_leftovers.h"
 #include "core/errno_text.h"
 
 namespace zelvane {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "codec/jpeg_decoder.h"
-#include "codec/other_formats.h"
+#include "formats/other_formats.h"
 #include "core/decode_budget.h"
 #include "core/picture.h"
 

@@ -3,8 +3,8 @@
 #include <stop_token>
 #include <string>
 
-#include "codec/encoder_rows.h"
-#include "codec/replacement_file.h"
+#include "save/encoder_rows.h"
+#include "save/replacement_file.h"
 #include "core/picture.h"
 
 namespace zelvane {

@@ -1,4 +1,4 @@
-#include "codec/band_queue.h"
+#include "core/band_queue.h"
 
 #include <algorithm>
 

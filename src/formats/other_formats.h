@@ -1,8 +1,8 @@
 #pragma once
 // Readers of picture formats beyond our own BMP and JPEG readers, given by
 // the program: the toolkit's image readers (PNG, GIF, WebP, TIFF) and the
-// HEIF module (HEIC, AVIF; codec/heif_pictures.h), asked in turn
-// (codec/formats_in_turn.h).
+// HEIF module (HEIC, AVIF; formats/heif_pictures.h), asked in turn
+// (formats/formats_in_turn.h).
 #include <cstdint>
 #include <span>
 #include <string>

@@ -1,8 +1,8 @@
-#include "app/filtered_save.h"
+#include "save/filtered_save.h"
 
 #include <memory>
 
-#include "codec/jpeg_encoder.h"
+#include "save/jpeg_encoder.h"
 #include "color/filter_rows.h"
 
 namespace zelvane {

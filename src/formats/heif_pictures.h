@@ -2,9 +2,9 @@
 // HEIC, HEIF and AVIF pictures, known by the brands of their ftyp box and
 // read by the HEIF module (codec/heif/, over libheif), which is opened the
 // first time such a file is decoded.
-#include "codec/heif_module_table.h"
-#include "codec/on_demand_module.h"
-#include "codec/other_formats.h"
+#include "formats/heif_module_table.h"
+#include "platform/on_demand_module.h"
+#include "formats/other_formats.h"
 
 namespace zelvane {
 

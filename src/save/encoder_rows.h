@@ -8,8 +8,8 @@
 #include <memory>
 #include <thread>
 
-#include "codec/band_queue.h"
-#include "codec/spare_cores.h"
+#include "core/band_queue.h"
+#include "core/spare_cores.h"
 #include "core/picture.h"
 #include "core/pixel_memory.h"
 

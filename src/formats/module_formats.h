@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/on_demand_module.h"
-#include "codec/other_formats.h"
+#include "platform/on_demand_module.h"
+#include "formats/other_formats.h"
 
 namespace zelvane {
 

@@ -1,5 +1,5 @@
 // JPEG encoding over libjpeg into a replacement file.
-#include "codec/jpeg_encoder.h"
+#include "save/jpeg_encoder.h"
 
 #include <algorithm>
 #include <cerrno>

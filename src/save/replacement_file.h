@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "codec/file_owners.h"
+#include "core/file_owners.h"
 #include "core/result.h"
 
 namespace zelvane {

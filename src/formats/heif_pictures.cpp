@@ -1,4 +1,4 @@
-#include "codec/heif_pictures.h"
+#include "formats/heif_pictures.h"
 
 #include <cstring>
 #include <utility>
