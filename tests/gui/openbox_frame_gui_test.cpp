@@ -22,11 +22,19 @@ bool xdotool(const QStringList& arguments) { return QProcess::execute("xdotool",
 class OpenboxFrameGuiTest : public QtMainWindowTest {
  protected:
   void SetUp() override {
+    // The window manager of a test before may have left its mark on the
+    // root window: this one's is a new one.
+    const std::vector<unsigned long> before = propertyItems(rootWindow(), "_NET_SUPPORTING_WM_CHECK");
     windowManager_.setProcessChannelMode(QProcess::MergedChannels);
-    windowManager_.start("openbox", {"--sm-disable"});
+    windowManager_.start("openbox", {"--sm-disable", "--replace"});
     ASSERT_TRUE(windowManager_.waitForStarted(10000)) << "openbox cannot start";
     // A window manager that runs names itself on the root window.
-    ASSERT_TRUE(QTest::qWaitFor([] { return !propertyItems(rootWindow(), "_NET_SUPPORTING_WM_CHECK").empty(); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const std::vector<unsigned long> check = propertyItems(rootWindow(), "_NET_SUPPORTING_WM_CHECK");
+          return !check.empty() && check != before;
+        },
+        30000))
         << "openbox did not take the display: " << windowManager_.readAll().toStdString();
     QtMainWindowTest::SetUp();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -146,6 +154,54 @@ TEST_F(OpenboxFrameGuiTest, DISABLED_DraggingTheSizingBorderResizesTheWindowAndM
   // the window's edge.
   dragCorner(-450, -230);
   expectEveryControlInPlace();
+}
+
+// The buttons Openbox draws in a frame's title bar, left to right: the small
+// square parts of the frame above the client.
+std::vector<FramePart> titleButtons(unsigned long client, int titleHeight) {
+  std::vector<FramePart> buttons;
+  for (const FramePart& part : viewableFrameParts(frameOf(client), client))
+    if (part.width == part.height && part.width > 4 && part.y + part.height <= titleHeight) buttons.push_back(part);
+  std::sort(buttons.begin(), buttons.end(), [](const FramePart& a, const FramePart& b) { return a.x < b.x; });
+  return buttons;
+}
+
+// What the README says Openbox does: it draws a maximise button for every
+// window it may resize, hints or not (it reads from the Motif hints only
+// whether to move, to resize and to decorate at all), and its maximise fills
+// the screen's free area without moving a control.
+TEST_F(OpenboxFrameGuiTest, DISABLED_OpenboxDrawsItsMaximiseButtonAnywayAndMaximiseMovesNoControl) {
+  const std::vector<unsigned long> extents = propertyItems(window()->winId(), "_NET_FRAME_EXTENTS");
+  ASSERT_EQ(extents.size(), 4u);
+  const int titleHeight = static_cast<int>(extents[2]);
+  // A window that asks for every button, framed by the same Openbox.
+  QWidget asksForAll;
+  asksForAll.setWindowTitle("asks for every button");
+  asksForAll.setGeometry(20, 500, 400, 200);
+  asksForAll.show();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return propertyItems(asksForAll.winId(), "_NET_FRAME_EXTENTS").size() == 4; }, 20000));
+  const std::vector<FramePart> ours = titleButtons(window()->winId(), titleHeight);
+  const std::vector<FramePart> all = titleButtons(asksForAll.winId(), titleHeight);
+  ASSERT_GE(all.size(), 3u) << "no minimise, maximise and close buttons in Openbox's frame";
+  EXPECT_EQ(ours.size(), all.size()) << "Openbox now leaves a button out: the README's Frame paragraph is out of date";
+  asksForAll.close();
+
+  // The default title layout ends with iconify, maximise, close.
+  window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+  const QImage before = shownClientArea();
+  const FramePart maximise = ours[ours.size() - 2];
+  const QPoint at =
+      window()->frameGeometry().topLeft() + QPoint(maximise.x + maximise.width / 2, maximise.y + maximise.height / 2);
+  ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+  const QRect free = window()->screen()->availableGeometry();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window()->frameGeometry().size() == free.size(); }, 10000))
+      << "the frame is " << window()->frameGeometry().width() << " x " << window()->frameGeometry().height();
+  expectEveryControlInPlace();
+  QImage after;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (after = shownClientArea()) == before; }, 5000))
+      << "the controls look different after maximise";
 }
 
 }  // namespace
