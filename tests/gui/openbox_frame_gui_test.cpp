@@ -21,21 +21,28 @@ bool xdotool(const QStringList& arguments) { return QProcess::execute("xdotool",
 
 class OpenboxFrameGuiTest : public QtMainWindowTest {
  protected:
-  void SetUp() override {
-    // The window manager of a test before may have left its mark on the
-    // root window: this one's is a new one.
-    const std::vector<unsigned long> before = propertyItems(rootWindow(), "_NET_SUPPORTING_WM_CHECK");
-    windowManager_.setProcessChannelMode(QProcess::MergedChannels);
-    windowManager_.start("openbox", {"--sm-disable", "--replace"});
-    ASSERT_TRUE(windowManager_.waitForStarted(10000)) << "openbox cannot start";
+  // One Openbox for the tests, as a desktop has one for its windows.
+  static void SetUpTestSuite() {
+    windowManager_ = new QProcess;
+    windowManager_->setProcessChannelMode(QProcess::MergedChannels);
+    windowManager_->start("openbox", {"--sm-disable", "--replace"});
+    if (!windowManager_->waitForStarted(10000)) return;
     // A window manager that runs names itself on the root window.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          const std::vector<unsigned long> check = propertyItems(rootWindow(), "_NET_SUPPORTING_WM_CHECK");
-          return !check.empty() && check != before;
-        },
-        30000))
-        << "openbox did not take the display: " << windowManager_.readAll().toStdString();
+    (void)QTest::qWaitFor([] { return !propertyItems(rootWindow(), "_NET_SUPPORTING_WM_CHECK").empty(); }, 30000);
+  }
+
+  static void TearDownTestSuite() {
+    windowManager_->terminate();
+    windowManager_->waitForFinished(10000);
+    delete windowManager_;
+    windowManager_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(windowManager_->state(), QProcess::Running)
+        << "openbox cannot start: " << windowManager_->readAll().toStdString();
+    ASSERT_FALSE(propertyItems(rootWindow(), "_NET_SUPPORTING_WM_CHECK").empty())
+        << "openbox did not take the display: " << windowManager_->readAll().toStdString();
     QtMainWindowTest::SetUp();
     ASSERT_TRUE(QTest::qWaitFor(
         [this] {
@@ -44,13 +51,7 @@ class OpenboxFrameGuiTest : public QtMainWindowTest {
                  window()->frameGeometry() != window()->geometry();
         },
         20000))
-        << "openbox did not frame the window";
-  }
-
-  void TearDown() override {
-    QtMainWindowTest::TearDown();
-    windowManager_.terminate();
-    windowManager_.waitForFinished(10000);
+        << "openbox did not frame the window: " << windowManager_->readAll().toStdString();
   }
 
   // The client area as the screen shows it, 800 x 380 from its corner.
@@ -86,8 +87,10 @@ class OpenboxFrameGuiTest : public QtMainWindowTest {
     }
   }
 
-  QProcess windowManager_;
+  static QProcess* windowManager_;
 };
+
+QProcess* OpenboxFrameGuiTest::windowManager_ = nullptr;
 
 // _MOTIF_WM_HINTS, as Motif defines it: flags, functions, decorations.
 constexpr unsigned long kFunctionsGiven = 1, kDecorationsGiven = 2;
