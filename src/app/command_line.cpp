@@ -35,7 +35,8 @@ constexpr QtOption kQtOptions[] = {
 constexpr const char* kHelpParagraphs[] = {
     "Usage: zelvane [QT-OPTION]... [FILE]\n"
     "       zelvane --keep LIST [OPTION]... --out DIR FILE...\n"
-    "Turn chosen hue classes of a picture gray and save it as JPEG.\n",
+    "Zelvane keeps the hue classes you tick in color and turns the rest gray, and\n"
+    "saves the picture as JPEG.\n",
 
     "The window:\n"
     "  zelvane              starts the window with no picture\n"

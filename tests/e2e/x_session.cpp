@@ -71,32 +71,55 @@ XSession::~XSession() {
 }
 
 pid_t XSession::start(const std::string& program, const std::string& folder) {
+  return start({program}, folder, {{"QT_QPA_PLATFORM", "xcb"}, {"XDG_RUNTIME_DIR", folder}});
+}
+
+pid_t XSession::start(const std::vector<std::string>& argv, const std::string& folder,
+                      const std::vector<std::pair<std::string, std::string>>& environment) {
+  // The display's own, never the test's: no other display, no other
+  // compositor, no other runtime folder.
+  std::vector<std::pair<std::string, std::string>> settings = {
+      {"DISPLAY", display_}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"XDG_RUNTIME_DIR", ""}};
+  for (const auto& setting : environment) {
+    bool replaced = false;
+    for (auto& known : settings)
+      if (known.first == setting.first) {
+        known.second = setting.second;
+        replaced = true;
+      }
+    if (!replaced) settings.push_back(setting);
+  }
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-        entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0)
-      continue;
-    env.push_back(entry);
+    bool overridden = false;
+    for (const auto& setting : settings) overridden = overridden || entry.rfind(setting.first + "=", 0) == 0;
+    if (!overridden) env.push_back(entry);
   }
-  env.push_back("DISPLAY=" + display_);
-  env.push_back("QT_QPA_PLATFORM=xcb");
-  env.push_back("XDG_RUNTIME_DIR=" + folder);
+  for (const auto& setting : settings)
+    if (!setting.second.empty()) env.push_back(setting.first + "=" + setting.second);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string name = program;
-  char* argv[] = {name.data(), nullptr};
+  std::vector<std::string> arguments = argv;
+  std::vector<char*> args;
+  for (std::string& a : arguments) args.push_back(a.data());
+  args.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = -1;
-  const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  const int failed = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (failed) return -1;
   programs_.push_back(pid);
   return pid;
+}
+
+bool XSession::stillRuns(pid_t pid) const {
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
 }
 
 std::string XSession::run(const std::string& command, int* exitCode) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelvane::testing_support {
@@ -31,6 +32,12 @@ class XSession {
 
   // Starts a program on the display in `folder`; its process id or -1.
   pid_t start(const std::string& program, const std::string& folder);
+  // Starts `argv` in `folder` with `environment` added to (or replacing in)
+  // the display's; a value "" leaves the variable unset. Its process id or -1.
+  pid_t start(const std::vector<std::string>& argv, const std::string& folder,
+              const std::vector<std::pair<std::string, std::string>>& environment);
+  // Whether a program started here still runs.
+  bool stillRuns(pid_t pid) const;
   // Runs a shell command with DISPLAY set; its standard output.
   std::string run(const std::string& command, int* exitCode = nullptr) const;
   // The id of the first visible window whose name matches the pattern,

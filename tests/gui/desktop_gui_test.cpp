@@ -34,11 +34,12 @@ class WithApplicationFont {
   QFont saved_;
 };
 
-// Whether the frame's caption fits at a font, by the style's own measure.
+// Whether the frame's caption fits at a font, in a frame of the same place.
 bool captionFitsAt(QGroupBox* frame, const QFont& font) {
   QGroupBox probe(frame->title());
+  probe.setGeometry(frame->geometry());
   probe.setFont(font);
-  return probe.minimumSizeHint().width() <= frame->width();
+  return captionFits(probe);
 }
 
 TEST_F(DesktopGuiTest, AtDebiansDefaultFontTheFrameShowsItsWholeCaptionAtTheLargestSizeThatFits) {
@@ -86,15 +87,16 @@ TEST_F(DesktopGuiTest, AFontAtWhichTheCaptionFitsIsKept) {
 
 // A large desktop font (14 pt, as a user who reads better with it sets in the
 // desktop's settings): every control whose caption fits keeps that size, no
-// control moves, and every caption the fixed layout cannot hold, even a
-// little smaller, has its whole text in the tooltip.
+// control moves, the frame's long caption is drawn smaller, down to the
+// smallest legible size, and the caption the fixed layout cannot hold even
+// then has its whole text in the tooltip.
 TEST_F(DesktopGuiTest, ALargeDesktopFontIsKeptWhereCaptionsFitAndCutCaptionsHaveTooltips) {
   TearDown();
   const WithApplicationFont large(QFont("DejaVu Sans", 14));
   SetUp();
   ASSERT_EQ(QApplication::font().pointSizeF(), 14.0);
   EXPECT_EQ(window()->font(), QApplication::font());
-  int keptSize = 0, cut = 0;
+  int keptSize = 0, smaller = 0, cut = 0;
   for (const ControlLayout& layout : mainWindowControls()) {
     SCOPED_TRACE(layout.name);
     QWidget* widget = control(layout.id);
@@ -109,8 +111,9 @@ TEST_F(DesktopGuiTest, ALargeDesktopFontIsKeptWhereCaptionsFitAndCutCaptionsHave
       // Smaller only where the desktop's size would cut the caption.
       if (widget->font() == QApplication::font()) ++keptSize;
       else {
+        ++smaller;
         EXPECT_LT(widget->font().pointSizeF(), 14.0);
-        EXPECT_GE(widget->font().pointSizeF(), 14.0 * 0.8);
+        EXPECT_GE(widget->font().pointSizeF(), kSmallestCaptionPoints);
       }
     } else {
       ++cut;
@@ -119,11 +122,15 @@ TEST_F(DesktopGuiTest, ALargeDesktopFontIsKeptWhereCaptionsFitAndCutCaptionsHave
     }
   }
   // The class boxes and the buttons fit at 14 pt; the frame's long caption
-  // and the correction box do not.
+  // fits smaller; the correction box, which the swatch covers, does not.
   EXPECT_EQ(keptSize, 11);
-  EXPECT_EQ(cut, 2);
-  EXPECT_FALSE(captionFits(*frame()));
-  EXPECT_EQ(frame()->toolTip(), frame()->title());
+  EXPECT_EQ(smaller, 1);
+  EXPECT_EQ(cut, 1);
+  EXPECT_TRUE(captionFits(*frame()));
+  EXPECT_LT(frame()->font().pointSizeF(), 14.0);
+  EXPECT_EQ(frame()->toolTip(), QString());
+  EXPECT_FALSE(captionFits(*control(CorrectionCheck)));
+  EXPECT_EQ(control(CorrectionCheck)->toolTip(), QString("color correction"));
   EXPECT_EQ(control(KeepViolet)->font(), QApplication::font());
   EXPECT_EQ(control(TestButton)->font(), QApplication::font());
   EXPECT_EQ(control(TestButton)->toolTip(), QString("View test (Ctrl+T)"));

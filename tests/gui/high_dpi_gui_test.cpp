@@ -16,6 +16,7 @@
 #include "color/color_classes.h"
 #include "gui_support.h"
 #include "platform/file_system.h"
+#include "platform/qt/caption_fit.h"
 #include "platform/qt/qt_screen.h"
 #include "support/scripted_outside.h"
 #include "x_client.h"
@@ -66,7 +67,7 @@ TEST_F(HighDpiGuiTest, TheWindowAndItsControlsScaleTogether) {
   }
   // The texts scale with the layout: the caption fits its frame at every scale.
   auto* frame = qobject_cast<QGroupBox*>(control(ClassFrame));
-  EXPECT_LE(frame->minimumSizeHint().width(), frame->width());
+  EXPECT_TRUE(captionFits(*frame));
   // The frame's corner stays on the screen's free area.
   EXPECT_TRUE(window()->screen()->availableGeometry().contains(window()->frameGeometry()));
 }

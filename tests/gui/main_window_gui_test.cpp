@@ -112,10 +112,9 @@ TEST_F(MainWindowGuiTest, WindowHasTitleClientSizePlaceAndNoMaximizeBox) {
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
-  // One size, so that no window manager offers to maximise it
-  // (gui.WindowManager.FrameCornerAndAltF4 reads the actions offered).
-  EXPECT_EQ(window()->minimumSize(), QSize(800, 380));
-  EXPECT_EQ(window()->maximumSize(), QSize(800, 380));
+  // A sizing border with no limits: any size, smaller or larger.
+  EXPECT_EQ(window()->minimumSize(), QSize(0, 0));
+  EXPECT_EQ(window()->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
   EXPECT_TRUE(window()->windowIcon().availableSizes().contains(QSize(48, 48)));
 }
 

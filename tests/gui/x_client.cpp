@@ -133,4 +133,92 @@ bool windowSize(unsigned long window, int& width, int& height) {
   return known;
 }
 
+unsigned long rootWindow() {
+  Display* display = openDisplay();
+  if (!display) return 0;
+  const Window root = DefaultRootWindow(display);
+  XCloseDisplay(display);
+  return root;
+}
+
+std::vector<unsigned long> propertyItems(unsigned long window, const std::string& property) {
+  std::vector<unsigned long> items;
+  Display* display = openDisplay();
+  if (!display) return items;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, property.c_str(), False), 0, 1024, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    // Xlib hands 32-bit items out as longs.
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    items.assign(longs, longs + count);
+  }
+  if (data) XFree(data);
+  XCloseDisplay(display);
+  return items;
+}
+
+std::string atomName(unsigned long atom) {
+  Display* display = openDisplay();
+  if (!display) return {};
+  std::string name;
+  if (char* text = XGetAtomName(display, atom)) {
+    name = text;
+    XFree(text);
+  }
+  XCloseDisplay(display);
+  return name;
+}
+
+unsigned long frameOf(unsigned long window) {
+  Display* display = openDisplay();
+  if (!display) return window;
+  Window current = window;
+  for (;;) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, current, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    current = parent;
+  }
+  XCloseDisplay(display);
+  return current;
+}
+
+namespace {
+
+void collectViewable(Display* display, Window frame, Window window, Window client, std::vector<FramePart>& parts) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
+  for (unsigned int i = 0; i < count; ++i) {
+    if (children[i] == client) continue;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, children[i], frame, 0, 0, &x, &y, &child);
+    parts.push_back({x, y, attributes.width, attributes.height});
+    collectViewable(display, frame, children[i], client, parts);
+  }
+  if (children) XFree(children);
+}
+
+}  // namespace
+
+std::vector<FramePart> viewableFrameParts(unsigned long frame, unsigned long client) {
+  std::vector<FramePart> parts;
+  Display* display = openDisplay();
+  if (!display) return parts;
+  collectViewable(display, frame, frame, client, parts);
+  XCloseDisplay(display);
+  return parts;
+}
+
 }  // namespace zelvane

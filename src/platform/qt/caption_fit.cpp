@@ -5,18 +5,26 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 
 namespace zelvane {
 namespace {
-
-// Smaller than this share of the desktop's size, text would defeat the size
-// the user chose for reading; the tooltip shows such a caption instead.
-constexpr double kSmallestShare = 0.8;
 
 QString captionOf(const QWidget& control) {
   if (auto* frame = qobject_cast<const QGroupBox*>(&control)) return frame->title();
   if (auto* button = qobject_cast<const QAbstractButton*>(&control)) return button->text();
   return {};
+}
+
+// The caption is set into the top border from where the style puts its
+// label; it shows whole when it ends inside the frame's rectangle.
+bool frameCaptionFits(const QGroupBox& frame) {
+  QStyleOptionGroupBox option;
+  option.initFrom(&frame);
+  option.text = frame.title();
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  const QRect label = frame.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, &frame);
+  return label.left() >= 0 && label.left() + frame.fontMetrics().horizontalAdvance(frame.title()) <= frame.width();
 }
 
 bool buttonCaptionFits(const QPushButton& button) {
@@ -28,7 +36,14 @@ bool buttonCaptionFits(const QPushButton& button) {
   return text.width() <= room.width() && text.height() <= room.height();
 }
 
-// The font one step smaller, or false at `smallest`.
+// The smallest legible size in the font's own unit: points, or pixels for a
+// font the desktop gives in pixels (at the control's screen's resolution).
+double smallestSize(const QFont& font, const QWidget& control) {
+  if (font.pointSizeF() > 0) return kSmallestCaptionPoints;
+  return kSmallestCaptionPoints * control.logicalDpiY() / 72.0;
+}
+
+// The font one step smaller (half a point, or a pixel), or false at `smallest`.
 bool shrink(QFont& font, double smallest) {
   if (font.pointSizeF() > 0) {
     if (font.pointSizeF() - 0.5 < smallest) return false;
@@ -43,7 +58,7 @@ bool shrink(QFont& font, double smallest) {
 }  // namespace
 
 bool captionFits(const QWidget& control) {
-  if (auto* frame = qobject_cast<const QGroupBox*>(&control)) return frame->minimumSizeHint().width() <= frame->width();
+  if (auto* frame = qobject_cast<const QGroupBox*>(&control)) return frameCaptionFits(*frame);
   if (auto* box = qobject_cast<const QCheckBox*>(&control))
     return box->sizeHint().width() <= box->width() && box->fontMetrics().height() <= box->height();
   if (auto* button = qobject_cast<const QPushButton*>(&control)) return buttonCaptionFits(*button);
@@ -54,9 +69,9 @@ void fitCaption(QWidget& control) {
   const QString caption = captionOf(control);
   if (caption.isEmpty() || captionFits(control)) return;
   const QFont desktop = control.parentWidget() ? control.parentWidget()->font() : control.font();
-  const double size = desktop.pointSizeF() > 0 ? desktop.pointSizeF() : desktop.pixelSize();
+  const double smallest = smallestSize(desktop, control);
   QFont font = desktop;
-  while (shrink(font, size * kSmallestShare)) {
+  while (shrink(font, smallest)) {
     control.setFont(font);
     if (captionFits(control)) return;
   }

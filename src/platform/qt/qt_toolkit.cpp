@@ -56,11 +56,10 @@ bool QtToolkit::createWindow(const WindowLayout& layout) {
   window_->setWindowTitle(fromUtf8(layout.title));
   window_->setWindowIcon(programIcon());
   window_->setAttribute(Qt::WA_AlwaysShowToolTips);
-  // The layout is fixed, so a larger window would only add empty space. A
-  // window of one size is one no window manager offers to maximise: the
-  // flags leave out the maximise box, but Openbox keeps maximise for any
-  // window that can be resized, whatever the Motif hints say.
-  window_->setFixedSize(layout.clientWidth, layout.clientHeight);
+  // A sizing border and no limits: the user may make the window any size,
+  // and the controls keep their places (no layout manages them). The flags
+  // leave out the maximise box (TopWindow).
+  window_->resize(layout.clientWidth, layout.clientHeight);
   // The frame's corner, or the client's without one, kept on the screen.
   window_->placeFrame(QPoint(layout.x, layout.y));
   auto* quit = new QShortcut(QKeySequence::Quit, window_.get());

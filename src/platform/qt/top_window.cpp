@@ -24,6 +24,10 @@ QString firstFile(const QMimeData* data) {
 }  // namespace
 
 TopWindow::TopWindow(std::function<void()> onCloseRequest, std::function<void(const std::string&)> onFileDropped)
+    // Title bar, window menu, minimise and close, and no maximise: from these
+    // flags Qt's X11 layer writes _MOTIF_WM_HINTS with the decorations border,
+    // resize handles, title, menu and minimise, and the functions move,
+    // resize, minimise and close.
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       onCloseRequest_(std::move(onCloseRequest)),
