@@ -68,14 +68,16 @@ TEST(DecodeStop, OurDecodersGiveUpWhenTheRunIsStopped) {
     SCOPED_TRACE(c.what);
     std::stop_source running;
     DecodeBudget budget;
-    budget.stop = running.get_token();
+    const std::stop_token goingOn = running.get_token();
+    budget.stop = &goingOn;
     const Result<Picture> read = c.decode(c.file, budget);
     ASSERT_TRUE(read) << read.failure().reason;
     EXPECT_GT(read->width(), 0);
 
     std::stop_source stopped;
     stopped.request_stop();
-    budget.stop = stopped.get_token();
+    const std::stop_token askedToStop = stopped.get_token();
+    budget.stop = &askedToStop;
     const Result<Picture> given = c.decode(c.file, budget);
     ASSERT_FALSE(given);
     EXPECT_EQ(given.failure().kind, FailureKind::Stopped) << given.failure().reason;

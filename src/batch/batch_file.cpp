@@ -57,7 +57,7 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
   DecodeBudget budget;
   budget.maxBytes = std::min(budget.maxBytes, memory.size());
   budget.claim = &claim;
-  budget.stop = stop;
+  budget.stop = &stop;
   Result<std::unique_ptr<JpegRowReader>> jpeg = openJpegRows(input, budget);
   if (!jpeg) return cannotOpen(input, jpeg.failure());
   // A JPEG stored upright goes through a band of rows at a time; anything

@@ -322,9 +322,10 @@ Result<Picture> readBmp(std::span<const std::uint8_t> bytes, const DecodeBudget&
       Picture::make(header.width, header.height, header.bitCount == 32 ? PixelFormat::Rgba : PixelFormat::Rgb);
   if (!raster) return raster;
   bool endedEarly = false;
-  const bool ok = runLength ? readRunLength(in, header, table, *raster, endedEarly, budget.stop)
-                            : readUncompressed(in, header, table, *raster, budget.stop);
-  if (budget.stop.stop_requested()) return Failure{FailureKind::Stopped, "the run was stopped"};
+  const std::stop_token stop = budget.stop ? *budget.stop : std::stop_token();
+  const bool ok = runLength ? readRunLength(in, header, table, *raster, endedEarly, stop)
+                            : readUncompressed(in, header, table, *raster, stop);
+  if (budget.stopRequested()) return Failure{FailureKind::Stopped, "the run was stopped"};
   if (!ok) return damaged();
   if (raster->hasAlpha()) makeOpaqueWithoutAlpha(*raster);
   // A file cut short opens with the rows it holds, and says what is missing.

@@ -51,7 +51,7 @@ namespace {
 // weighed before it is decoded, and a stop is seen within a band of rows.
 void weighScans(j_common_ptr codec) {
   auto* reading = reinterpret_cast<JpegReading*>(codec);
-  reading->stopped = reading->stop->stop_requested();
+  reading->stopped = reading->stop && reading->stop->stop_requested();
   if (reading->stopped) leaveCodecStep(codec);
   const jpeg_decompress_struct& info = reading->info;
   if (info.input_scan_number == reading->scansSeen) return;
@@ -271,7 +271,7 @@ Result<std::unique_ptr<JpegRowReader>> JpegRowReader::open(const JpegInput& inpu
   reading->maxScans = budget.maxScans;
   reading->maxScanBlocks = budget.maxScanBlocks(input.size);
   reading->maxArithmeticCoefficients = budget.maxArithmeticCoefficients(input.size);
-  reading->stop = &reader->budget_.stop;
+  reading->stop = reader->budget_.stop;
   errno = 0;
   const bool headerRead = readHeader(*reading, input);
   reader->noteReadError();

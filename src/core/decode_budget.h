@@ -56,9 +56,13 @@ struct DecodeBudget {
   // decode is alone).
   MemoryClaim* claim = nullptr;
 
-  // A request to stop (Ctrl+C in a batch): our own decoders look at it
-  // between bands of rows and give up with FailureKind::Stopped.
-  std::stop_token stop;
+  // A request to stop (Ctrl+C in a batch), or null: our own decoders look at
+  // it between bands of rows and give up with FailureKind::Stopped. A
+  // pointer, so that the budget's limits can be handed to a decoder child as
+  // they are.
+  const std::stop_token* stop = nullptr;
+
+  bool stopRequested() const { return stop && stop->stop_requested(); }
 
   // The budget on a machine with this much memory available: the decode may
   // use three quarters of it, leaving room for the preview and the encoder.

@@ -166,6 +166,7 @@ void runDecoderChild(int socket, const ChildDecoders& decoders) {
     if (received != static_cast<ssize_t>(sizeof request) || request.protocol != kChildProtocol || !file.valid())
       ::_exit(2);
     request.budget.claim = nullptr;  // a pointer into the program means nothing here
+    request.budget.stop = nullptr;
     Answer answer = decodeOne(request, file.get(), decoders);
     file.reset();
     if (!sendMessage(socket, &answer.reply, sizeof answer.reply, answer.memory.get())) ::_exit(0);

@@ -239,6 +239,7 @@ Result<Picture> DecoderChildren::decode(int reader, int file, const PictureHeade
   request.reader = reader;
   request.budget = budget;
   request.budget.claim = nullptr;
+  request.budget.stop = nullptr;
   if (!sendMessage(child->socket(), &request, sizeof request, file))
     return endedWithoutAnswer(child->reap(true), limits_, allowance);
 
