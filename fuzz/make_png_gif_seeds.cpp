@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
   struct Layout {
     int depth, colorType;
   };
-  const Layout layouts[] = {{1, 0}, {2, 0}, {4, 0}, {8, 0}, {16, 0}, {8, 2}, {16, 2}, {1, 3}, {2, 3},
-                            {4, 3}, {8, 3}, {8, 4}, {16, 4}, {8, 6}, {16, 6}};
+  const Layout layouts[] = {{1, 0}, {2, 0}, {4, 0}, {8, 0}, {16, 0}, {8, 2}, {16, 2}, {1, 3},
+                            {2, 3}, {4, 3}, {8, 3}, {8, 4}, {16, 4}, {8, 6}, {16, 6}};
   for (const Layout& layout : layouts)
     for (bool interlaced : {false, true})
       save(pngFolder / ("c" + std::to_string(layout.colorType) + "-d" + std::to_string(layout.depth) +
@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
   const PngBytes deflated = zlibCompressed(PngBytes(200, 'p'));
   profile.insert(profile.end(), deflated.begin(), deflated.end());
   metadata.before.push_back({"iCCP", profile});
-  metadata.before.push_back({"zTXt", PngBytes{'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0, 0x78, 0x9C, 0x4B, 0x04, 0, 0, 0x62, 0, 0x62}});
+  metadata.before.push_back(
+      {"zTXt", PngBytes{'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0, 0x78, 0x9C, 0x4B, 0x04, 0, 0, 0x62, 0, 0x62}});
   const std::string xmp = std::string("XML:com.adobe.xmp") + '\0' + '\0' + '\0' + '\0' + '\0' + "<x:xmpmeta/>";
   metadata.after.push_back({"iTXt", PngBytes(xmp.begin(), xmp.end())});
   save(pngFolder / "metadata.png", pngFileOf(metadata));

@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     writeTiffFixture(f, path);
     const std::vector<std::uint8_t> first = directoryFirst(path);
     writeFile(tiffFolder + "/directory-first.tif", first);
-    writeFile(tiffFolder + "/directory-first-cut.tif", {first.begin(), first.begin() + std::ptrdiff_t(first.size() / 2)});
+    writeFile(tiffFolder + "/directory-first-cut.tif",
+              {first.begin(), first.begin() + std::ptrdiff_t(first.size() / 2)});
     written += 2;
   }
 

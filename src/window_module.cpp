@@ -10,8 +10,8 @@
 
 #include "app/command_line.h"
 #include "formats/readers.h"
-#include "platform/on_demand_module.h"
 #include "platform/file_system.h"
+#include "platform/on_demand_module.h"
 #include "platform/qt/qt_session.h"
 #include "ui/event_loop.h"
 #include "window_module.h"

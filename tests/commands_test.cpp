@@ -154,7 +154,9 @@ TEST_F(OpenTestReset, OpenFileOfNoPictureSaysWhyAndChangesNothing) {
   commands_.openFile(pathOf("notes.txt"));
 
   ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_EQ(dialogs_.messages[0].text, "Zelvane cannot open notes.txt: it is not a picture Zelvane reads (BMP, JPEG, PNG, GIF, WebP, TIFF, HEIC, AVIF, JPEG XL).");
+  EXPECT_EQ(dialogs_.messages[0].text,
+            "Zelvane cannot open notes.txt: it is not a picture Zelvane reads (BMP, JPEG, PNG, GIF, WebP, TIFF, HEIC, "
+            "AVIF, JPEG XL).");
   EXPECT_EQ(pixelsOf(*state_.opened), small_);
   EXPECT_EQ(toolkit_.texts[PathField], path);
 }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "save/encoder_rows.h"
 #include "core/picture.h"
+#include "save/encoder_rows.h"
 
 namespace zelvane {
 namespace {
@@ -83,15 +83,14 @@ TEST_P(EncoderRowsTest, AnEncoderThatStopsEarlyLeavesNothingRunning) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Preparations, EncoderRowsTest,
-    ::testing::Values(RowsCase{"RgbFilteredAhead", PixelFormat::Rgb, true, true},
-                      RowsCase{"RgbFilteredInTurn", PixelFormat::Rgb, true, false},
-                      RowsCase{"RgbaAhead", PixelFormat::Rgba, false, true},
-                      RowsCase{"RgbaFilteredAhead", PixelFormat::Rgba, true, true},
-                      RowsCase{"RgbaFilteredInTurn", PixelFormat::Rgba, true, false},
-                      RowsCase{"RgbUnfiltered", PixelFormat::Rgb, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Preparations, EncoderRowsTest,
+                         ::testing::Values(RowsCase{"RgbFilteredAhead", PixelFormat::Rgb, true, true},
+                                           RowsCase{"RgbFilteredInTurn", PixelFormat::Rgb, true, false},
+                                           RowsCase{"RgbaAhead", PixelFormat::Rgba, false, true},
+                                           RowsCase{"RgbaFilteredAhead", PixelFormat::Rgba, true, true},
+                                           RowsCase{"RgbaFilteredInTurn", PixelFormat::Rgba, true, false},
+                                           RowsCase{"RgbUnfiltered", PixelFormat::Rgb, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EncoderRows, AnUnchangedRgbRowIsThePicturesOwn) {
   const Picture picture = patternPicture(10, 10, PixelFormat::Rgb);

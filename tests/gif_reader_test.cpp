@@ -75,11 +75,12 @@ std::vector<FrameCase> frameCases() {
       {"a local palette alone", gifFileOf(screen(7, 5, 0, {withLocalPalette(frame(0, 0, 7, 5, 8), 8)}))},
       {"a transparent color", gifFileOf(screen(7, 5, 8, {withTransparent(frame(0, 0, 7, 5, 8), 2)}))},
       {"a frame inside the screen on a background color", gifFileOf(screen(9, 8, 16, {frame(2, 3, 5, 4, 16)}, 11))},
-      {"a frame inside the screen, transparent", gifFileOf(screen(9, 8, 16, {withTransparent(frame(2, 3, 5, 4, 16), 0)}))},
+      {"a frame inside the screen, transparent",
+       gifFileOf(screen(9, 8, 16, {withTransparent(frame(2, 3, 5, 4, 16), 0)}))},
       {"a frame reaching past the screen", gifFileOf(screen(4, 4, 8, {frame(2, 2, 5, 3, 8)}))},
       {"an interlaced frame", gifFileOf(screen(9, 13, 16, {frame(0, 0, 9, 13, 16, true)}))},
-      {"an interlaced frame, local palette and transparent", gifFileOf(screen(
-           16, 9, 2, {withTransparent(withLocalPalette(frame(0, 0, 16, 9, 16, true), 16), 5)}))},
+      {"an interlaced frame, local palette and transparent",
+       gifFileOf(screen(16, 9, 2, {withTransparent(withLocalPalette(frame(0, 0, 16, 9, 16, true), 16), 5)}))},
       {"an interlaced frame of 3 rows", gifFileOf(screen(5, 3, 4, {frame(0, 0, 5, 3, 4, true)}))},
       {"no palette at all", withoutPalettes(gifFileOf(screen(6, 2, 4, {frame(0, 0, 6, 2, 4)})))},
       {"two frames: the second is not shown",
@@ -125,7 +126,9 @@ TEST(GifReader, TheFirstFrameEqualsGiflibsOwnDecode) {
   }
 }
 
-bool isGray(const std::uint8_t* pixel) { return pixel[0] == 128 && pixel[1] == 128 && pixel[2] == 128 && pixel[3] == 255; }
+bool isGray(const std::uint8_t* pixel) {
+  return pixel[0] == 128 && pixel[1] == 128 && pixel[2] == 128 && pixel[3] == 255;
+}
 
 TEST(GifReader, AFileCutShortGivesTheRowsItHoldsAndTheRestGray) {
   struct Case {
@@ -274,7 +277,8 @@ TEST(GifReaderHostile, NothingAfterTheFirstFrameIsDecoded) {
     ASSERT_LT(c.file.size(), 1000000u);
     const LoadEnd load = loadInChild([&]() -> Result<Picture> {
       Result<Picture> picture = decodeGif(c.file, DecodeBudget{});
-      if (picture && picture->readNotes()) return Failure{FailureKind::Damaged, "noted: " + picture->readNotes()->damage};
+      if (picture && picture->readNotes())
+        return Failure{FailureKind::Damaged, "noted: " + picture->readNotes()->damage};
       return picture;
     });
     ASSERT_NE(load.kind, -2) << "the load was killed or crashed";

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "save/filtered_save.h"
 #include "codec/exif_orientation.h"
 #include "formats/picture_file.h"
+#include "save/filtered_save.h"
 #include "support/exif_builder.h"
 #include "support/heif_fixtures.h"
 #include "support/jpeg_fixtures.h"
@@ -194,8 +194,7 @@ TEST_F(HeifPicturesTest, HostileAndBrokenFilesEndWithTheirReason) {
        "not of the size its header says"},
       {"cut short in its picture data", Bytes(heic.begin(), heic.end() - 200), FailureKind::Damaged, "cut short"},
       {"cut short in its boxes", Bytes(heic.begin(), heic.begin() + 200), FailureKind::Damaged, "cut short"},
-      {"a broken ftyp box", brokenBrand, FailureKind::NotAPicture,
-       "not a picture Zelvane reads ("},
+      {"a broken ftyp box", brokenBrand, FailureKind::NotAPicture, "not a picture Zelvane reads ("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -80,8 +80,8 @@ TEST(HostileFiles, EachLoadEndsWithItsReasonAndHoldsLittleMemory) {
       // Each refinement scan decides on 63 coefficients of each of 65,536
       // blocks: 60 of them are 248 million, within a file's share, 400 are
       // 1.65 billion (6 s before they were counted), refused after 65.
-      {"arithmetic, 2048 x 2048, 60 refinement scans", arithmeticRefinementBomb(2048, 2048, 60), 0, kLoads,
-       "2048x2048", 64 * kMegabyte},
+      {"arithmetic, 2048 x 2048, 60 refinement scans", arithmeticRefinementBomb(2048, 2048, 60), 0, kLoads, "2048x2048",
+       64 * kMegabyte},
       {"arithmetic, 2048 x 2048, 400 refinement scans", arithmeticRefinementBomb(2048, 2048, 400), 0, kTooLarge,
        tooMuchWork, 64 * kMegabyte},
       {"4 GB of zeros",

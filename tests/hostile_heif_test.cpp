@@ -8,8 +8,8 @@
 #include <string>
 
 #include "codec/heif_preread.h"
-#include "formats/readers.h"
 #include "formats/picture_file.h"
+#include "formats/readers.h"
 #include "support/heif_fixtures.h"
 #include "support/hostile_heif.h"
 #include "support/load_in_child.h"
@@ -102,7 +102,8 @@ TEST(HostileHeif, EachLoadThroughTheModuleEndsWithItsReasonInLittleMemory) {
     writeFile(path, c.file);
     const LoadEnd load = loadInChild([&] { return loadPictureFile(path, heif); },
                                      [&] {
-                                       const Result<Picture> picture = loadPictureFile(folder.file("warm-up.heic"), heif);
+                                       const Result<Picture> picture =
+                                           loadPictureFile(folder.file("warm-up.heic"), heif);
                                        return picture ? std::string() : picture.failure().reason;
                                      });
     ASSERT_NE(load.kind, -2) << "the load was killed or crashed";
@@ -130,18 +131,54 @@ TEST(HeifPreRead, RealFilesAndGridsPassAndOpen) {
     PictureSize opened;
   };
   const Case cases[] = {
-      {"a 2 x 2 grid of 64 x 64 tiles", gridOf(tile64, GridRecipe{}), {128, 128}, false, 8, 4 * 64 * 64, 4 * 64 * 64,
+      {"a 2 x 2 grid of 64 x 64 tiles",
+       gridOf(tile64, GridRecipe{}),
+       {128, 128},
+       false,
+       8,
+       4 * 64 * 64,
+       4 * 64 * 64,
        {128, 128}},
-      {"a 3 x 2 grid cropped to 150 x 100", gridOf(tile64, GridRecipe{2, 3, 64, 64, false, 150, 100}), {192, 128},
-       false, 8, 6 * 64 * 64, 6 * 64 * 64, {150, 100}},
-      {"HEIC 8-bit", heifEncode(heifSourcePng({24, 16, 8, false}), "-q 90", scratch), {24, 16}, false, 8, 24 * 16,
-       64 * 64, {24, 16}},
-      {"HEIC 10-bit with alpha", heifEncode(heifSourcePng({24, 16, 16, true}), "-b 10 -q 90", scratch), {24, 16},
-       true, 10, 2 * 24 * 16, 2 * 64 * 64, {24, 16}},
-      {"AVIF 8-bit with alpha", heifEncode(heifSourcePng({24, 16, 8, true}), "-A -q 90", scratch), {24, 16}, true, 8,
-       2 * 24 * 16, 2 * 24 * 16, {24, 16}},
-      {"AVIF 12-bit with alpha", heifEncode(heifSourcePng({24, 16, 16, true}), "-A -b 12 -q 90", scratch), {24, 16},
-       true, 12, 2 * 24 * 16, 2 * 24 * 16, {24, 16}},
+      {"a 3 x 2 grid cropped to 150 x 100",
+       gridOf(tile64, GridRecipe{2, 3, 64, 64, false, 150, 100}),
+       {192, 128},
+       false,
+       8,
+       6 * 64 * 64,
+       6 * 64 * 64,
+       {150, 100}},
+      {"HEIC 8-bit",
+       heifEncode(heifSourcePng({24, 16, 8, false}), "-q 90", scratch),
+       {24, 16},
+       false,
+       8,
+       24 * 16,
+       64 * 64,
+       {24, 16}},
+      {"HEIC 10-bit with alpha",
+       heifEncode(heifSourcePng({24, 16, 16, true}), "-b 10 -q 90", scratch),
+       {24, 16},
+       true,
+       10,
+       2 * 24 * 16,
+       2 * 64 * 64,
+       {24, 16}},
+      {"AVIF 8-bit with alpha",
+       heifEncode(heifSourcePng({24, 16, 8, true}), "-A -q 90", scratch),
+       {24, 16},
+       true,
+       8,
+       2 * 24 * 16,
+       2 * 24 * 16,
+       {24, 16}},
+      {"AVIF 12-bit with alpha",
+       heifEncode(heifSourcePng({24, 16, 16, true}), "-A -b 12 -q 90", scratch),
+       {24, 16},
+       true,
+       12,
+       2 * 24 * 16,
+       2 * 24 * 16,
+       {24, 16}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

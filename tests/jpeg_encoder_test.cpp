@@ -295,14 +295,13 @@ TEST_F(JpegSaving, FailuresAfterTheFileIsBegunSayWhyAndLeaveNothing) {
     bool removeFolder;  // the target's folder is removed while the rows are made
     int error;
   } cases[] = {
-      {"no memory for the bands, ahead", ExistingName::Keep, true,
-       [](std::size_t) { return PixelMemory(); }, false, ENOMEM},
-      {"no memory for the bands, in turn", ExistingName::Replace, false,
-       [](std::size_t) { return PixelMemory(); }, false, ENOMEM},
+      {"no memory for the bands, ahead", ExistingName::Keep, true, [](std::size_t) { return PixelMemory(); }, false,
+       ENOMEM},
+      {"no memory for the bands, in turn", ExistingName::Replace, false, [](std::size_t) { return PixelMemory(); },
+       false, ENOMEM},
       {"the folder gone before the name is given", ExistingName::Keep, false, nullptr, true, ENOENT},
       // The replacement's temporary name is given first: its failure keeps its reason too.
-      {"the folder gone before the temporary name is given", ExistingName::Replace, true, nullptr,
-       true, ENOENT},
+      {"the folder gone before the temporary name is given", ExistingName::Replace, true, nullptr, true, ENOENT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

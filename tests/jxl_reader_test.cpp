@@ -159,9 +159,7 @@ TEST_F(JxlReaderTest, EachKindReadsAsDjxlDecodesIt) {
       {"lossy, orientation 5", {40, 24, 8, true}, coded(kLossy, 5)},
       {"lossless, orientation 3", {40, 24, 8, false}, coded(kLossless, 3)},
       {"lossless in a container with EXIF and XMP", {40, 24, 8, false}, withMetadata(coded(kLossless))},
-      {"lossy with Brotli-compressed EXIF and XMP",
-       {40, 24, 8, false},
-       compressed(withMetadata(coded(kLossy, 8)))},
+      {"lossy with Brotli-compressed EXIF and XMP", {40, 24, 8, false}, compressed(withMetadata(coded(kLossy, 8)))},
   };
   for (const KindCase& c : kinds) {
     SCOPED_TRACE(c.name);
@@ -263,11 +261,11 @@ JxlBytes claimedSquare(std::uint32_t side) {
     bits |= value << count;
     count += n;
   };
-  put(0, 1);             // not a small size
-  put(3, 2);             // the height in 30 bits
+  put(0, 1);  // not a small size
+  put(3, 2);  // the height in 30 bits
   put(side - 1, 30);
-  put(1, 3);             // width = height
-  put(1, 1);             // all metadata at its defaults
+  put(1, 3);  // width = height
+  put(1, 1);  // all metadata at its defaults
   for (int i = 0; i < 8; ++i) file.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
   file.resize(64, 0);
   return file;
@@ -294,11 +292,13 @@ TEST_F(JxlReaderTest, CutShortHugeAndBrokenFilesEndWithTheirReason) {
       // Debian's libjxl 0.7 writes its own trace of a broken codestream on
       // standard error, which no handler of its takes: the limited process
       // the reader runs in holds it.
-      {"garbage after the signature", [] {
+      {"garbage after the signature",
+       [] {
          JxlBytes file{0xFF, 0x0A};
          for (int i = 0; i < 200; ++i) file.push_back(static_cast<std::uint8_t>(i * 73 + 11));
          return file;
-       }(), false, FailureKind::Damaged, false},
+       }(),
+       false, FailureKind::Damaged, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

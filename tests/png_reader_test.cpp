@@ -95,11 +95,13 @@ std::vector<LayoutCase> layoutCases() {
       {"interlaced 1 x 1", recipe(1, 1, 8, 2, true), false},
       {"interlaced 1 x 9", recipe(1, 9, 8, 6, true), true},
       {"interlaced 9 x 2", recipe(9, 2, 16, 0, true), false},
-      {"one IDAT chunk a byte", [] {
+      {"one IDAT chunk a byte",
+       [] {
          PngRecipe r = recipe(5, 4, 8, 2);
          r.idatSize = 1;
          return r;
-       }(), false},
+       }(),
+       false},
   };
 }
 
@@ -254,7 +256,9 @@ PngBytes corruptedMiddle(const PngRecipe& r) {
   return file;
 }
 
-bool isGray(const std::uint8_t* pixel) { return pixel[0] == 128 && pixel[1] == 128 && pixel[2] == 128 && pixel[3] == 255; }
+bool isGray(const std::uint8_t* pixel) {
+  return pixel[0] == 128 && pixel[1] == 128 && pixel[2] == 128 && pixel[3] == 255;
+}
 
 TEST(PngReader, AFileCutShortOrCorruptGivesTheRowsItHoldsAndTheRestGray) {
   struct Case {

@@ -60,11 +60,19 @@ TEST(ReaderTable, EachFormatIsKnownByItsFirstBytesAlone) {
       {"WebP", std::string("RIFF\x10\x00\x00\x00WEBPVP8 ", 16)},
       {"TIFF", std::string("II*\0", 4)},
       {"TIFF", std::string("MM\0*", 4)},
-      {"HEIC", std::string("\0\0\0\x18" "ftypheic", 12)},
-      {"HEIC", std::string("\0\0\0\x18" "ftypmif1", 12)},
-      {"AVIF", std::string("\0\0\0\x18" "ftypavif", 12)},
+      {"HEIC", std::string("\0\0\0\x18"
+                           "ftypheic",
+                           12)},
+      {"HEIC", std::string("\0\0\0\x18"
+                           "ftypmif1",
+                           12)},
+      {"AVIF", std::string("\0\0\0\x18"
+                           "ftypavif",
+                           12)},
       {nullptr, "hello, world"},
-      {nullptr, std::string("\0\0\0\x18" "ftypisom", 12)},  // an MP4 video
+      {nullptr, std::string("\0\0\0\x18"
+                            "ftypisom",
+                            12)},  // an MP4 video
       {nullptr, ""},
   };
   for (const Case& c : cases) {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "save/filtered_save.h"
 #include "batch/batch_file.h"
-#include "formats/picture_file.h"
-#include "core/spare_cores.h"
 #include "core/memory_pool.h"
+#include "core/spare_cores.h"
+#include "formats/picture_file.h"
+#include "save/filtered_save.h"
 #include "support/child_process.h"
 #include "support/exif_builder.h"
 #include "support/jpeg_fixtures.h"

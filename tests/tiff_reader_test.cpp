@@ -209,8 +209,8 @@ TEST(TiffReader, AFileCutShortGivesThePiecesItHoldsAndTheRestGray) {
   const CutCase cases[] = {
       {"strips, LZW, half", fixture(3, 8, COMPRESSION_LZW), 0.5},
       {"strips, none, a third", fixture(3, 8, COMPRESSION_NONE), 0.33},
-      {"strips, deflate RGBA, two thirds", fixture(4, 8, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB,
-                                                    EXTRASAMPLE_UNASSALPHA), 0.67},
+      {"strips, deflate RGBA, two thirds",
+       fixture(4, 8, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, EXTRASAMPLE_UNASSALPHA), 0.67},
       {"tiles, deflate, half", fixture(3, 8, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 0, 16), 0.5},
   };
   ScratchFolder scratch;
@@ -346,8 +346,8 @@ TEST(TiffReader, ThreadsReadingAtOnceKeepTheirOwnMessages) {
             faults[t] = picture.failure().reason;
           } else if (readsBroken != (picture->readNotes() != nullptr)) {
             faults[t] = readsBroken ? "the broken file was said sound" : "the sound file was said damaged";
-          } else if (readsBroken && picture->readNotes()->damage.find("cannot be decoded (" + lzwSays) ==
-                                        std::string::npos) {
+          } else if (readsBroken &&
+                     picture->readNotes()->damage.find("cannot be decoded (" + lzwSays) == std::string::npos) {
             faults[t] = picture->readNotes()->damage;  // without libtiff's own word on this file
           }
         }
@@ -400,8 +400,8 @@ TEST(TiffReader, SizesAreWeighedFromTheHeaderBeforeAnythingIsMade) {
     long maxGrownKilobytes;
   };
   const SizeCase cases[] = {
-      {"RGB 8, 32767 x 32767 in a few kilobytes", claiming(32767, 32767), DecodeBudget{}, kTooLarge,
-       "it is too large", 16 * kMegabyte},
+      {"RGB 8, 32767 x 32767 in a few kilobytes", claiming(32767, 32767), DecodeBudget{}, kTooLarge, "it is too large",
+       16 * kMegabyte},
       {"RGB 8, 16000 x 16000 in a few kilobytes", claiming(16000, 16000), DecodeBudget{}, kTooLarge, "claims",
        16 * kMegabyte},
       {"RGB 8, 40000 x 16", claiming(40000, 16), DecodeBudget{}, kTooLarge, "it is too large", 16 * kMegabyte},
@@ -412,13 +412,10 @@ TEST(TiffReader, SizesAreWeighedFromTheHeaderBeforeAnythingIsMade) {
       {"RGB 8, 2000 x 4000, strips of 64 rows, 64 MB", zeros(2000, 4000, 3, 8, 64), small, kLoads, "2000x4000",
        withinBudget},
       {"RGB 16, 2300 x 2400, 64 MB", zeros(2300, 2400, 3, 16, 64), small, kLoads, "2300x2400", withinBudget},
-      {"RGB 16, 2300 x 2400, one strip, 64 MB", zeros(2300, 2400, 3, 16, 0), small, kTooLarge, tooMuch,
-       16 * kMegabyte},
+      {"RGB 16, 2300 x 2400, one strip, 64 MB", zeros(2300, 2400, 3, 16, 0), small, kTooLarge, tooMuch, 16 * kMegabyte},
       {"RGB 8, 5000 x 4500, 64 MB", zeros(5000, 4500, 3, 8, 64), small, kTooLarge, tooMuch, 16 * kMegabyte},
-      {"RGB 8, 1500 x 2000, one strip, 64 MB", zeros(1500, 2000, 3, 8, 0), small, kLoads, "1500x2000",
-       withinBudget},
-      {"RGB 8, 2700 x 2700, one strip, 64 MB", zeros(2700, 2700, 3, 8, 0), small, kTooLarge, tooMuch,
-       16 * kMegabyte},
+      {"RGB 8, 1500 x 2000, one strip, 64 MB", zeros(1500, 2000, 3, 8, 0), small, kLoads, "1500x2000", withinBudget},
+      {"RGB 8, 2700 x 2700, one strip, 64 MB", zeros(2700, 2700, 3, 8, 0), small, kTooLarge, tooMuch, 16 * kMegabyte},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -161,8 +161,8 @@ TEST(WebpReader, AFileCutShortGivesTheRowsItHoldsAndTheRestGray) {
     // Rows equal to the whole file's from the top, then gray rows only.
     const std::size_t stride = picture->stride();
     int held = 0;
-    while (held < picture->height() &&
-           std::equal(picture->row(held), picture->row(held) + stride, whole.samples.begin() + std::ptrdiff_t(stride * held)))
+    while (held < picture->height() && std::equal(picture->row(held), picture->row(held) + stride,
+                                                  whole.samples.begin() + std::ptrdiff_t(stride * held)))
       ++held;
     EXPECT_GT(held, 0);
     EXPECT_LT(held, picture->height());

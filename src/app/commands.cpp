@@ -6,13 +6,13 @@
 #include "app/failure_text.h"
 #include "app/file_choice.h"
 #include "app/file_names.h"
-#include "save/filtered_save.h"
 #include "app/preview_fit.h"
-#include "formats/picture_file.h"
-#include "save/save_leftovers.h"
 #include "color/hue_band.h"
 #include "core/resample.h"
 #include "core/shown_name.h"
+#include "formats/picture_file.h"
+#include "save/filtered_save.h"
+#include "save/save_leftovers.h"
 
 namespace zelvane {
 namespace {
@@ -23,9 +23,7 @@ constexpr const char* kProblemTitle = "Zelvane";
 constexpr const char* kNameTaken = "Sorry, but that name is already taken!";
 
 // The open dialog's filters: every format that opens, then every file.
-std::vector<FileFilter> openFilters() {
-  return {{"All supported formats", Readers::patterns()}, {"All files", {"*"}}};
-}
+std::vector<FileFilter> openFilters() { return {{"All supported formats", Readers::patterns()}, {"All files", {"*"}}}; }
 
 std::vector<FileFilter> saveFilters() { return {{"Image (*.jpg)", {"*.jpg"}}}; }
 
@@ -126,7 +124,8 @@ void Commands::save() {
   }
   // What a killed save left in that folder (its process is gone) goes first.
   removeSaveLeftovers(std::filesystem::path(target).parent_path().string());
-  const Outcome saved = writeFilteredJpeg(target, *state_.opened, currentSettings(), kSaveQuality, ExistingName::Keep, {}, &cores_);
+  const Outcome saved =
+      writeFilteredJpeg(target, *state_.opened, currentSettings(), kSaveQuality, ExistingName::Keep, {}, &cores_);
   // A file that appeared under the name while the picture was written is kept.
   if (!saved && saved.failure().kind == FailureKind::NameTaken) tell("Information", kNameTaken, MessageIcon::Error);
   else if (!saved)

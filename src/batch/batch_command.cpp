@@ -15,11 +15,11 @@
 #include "batch/input_guard.h"
 #include "batch/interrupt_watch.h"
 #include "batch/output_names.h"
-#include "formats/picture_file.h"
-#include "save/save_leftovers.h"
 #include "color/color_classes.h"
 #include "core/errno_text.h"
 #include "core/shown_name.h"
+#include "formats/picture_file.h"
+#include "save/save_leftovers.h"
 
 namespace zelvane {
 namespace {

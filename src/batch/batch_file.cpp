@@ -39,8 +39,7 @@ FileOutcome withNotes(FileOutcome outcome, ReadNotes notes) {
 }  // namespace
 
 FileOutcome filterFile(const std::string& input, const std::string& output, const BatchOptions& options,
-                       const Readers& readers, MemoryPool& memory, SpareCores& cores,
-                       const std::stop_token& stop) {
+                       const Readers& readers, MemoryPool& memory, SpareCores& cores, const std::stop_token& stop) {
   // Checked before the work; the final link checks again, so a file that
   // appears in between is kept as well.
   if (exists(output)) {
@@ -70,7 +69,8 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
     claim.admitted();
     JpegRowReader& reader = **jpeg;
     megapixels = double(reader.storedSize().width) * reader.storedSize().height / 1e6;
-    const RowsSaved streamed = writeFilteredJpegRows(output, reader, options.filter, options.quality, existing, stop, &cores);
+    const RowsSaved streamed =
+        writeFilteredJpegRows(output, reader, options.filter, options.quality, existing, stop, &cores);
     // libjpeg warns of damage only as it reads the rows.
     notes = reader.notes();
     if (streamed.unreadable) return withNotes(cannotOpen(input, *streamed.unreadable), notes);

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "batch/batch_options.h"
-#include "formats/readers.h"
 #include "core/memory_pool.h"
-#include "core/spare_cores.h"
 #include "core/picture.h"
+#include "core/spare_cores.h"
+#include "formats/readers.h"
 
 namespace zelvane {
 
@@ -28,7 +28,6 @@ struct FileOutcome {
 
 // The picture is opened within its share of `memory`, held until it is saved.
 FileOutcome filterFile(const std::string& input, const std::string& output, const BatchOptions& options,
-                       const Readers& readers, MemoryPool& memory, SpareCores& cores,
-                       const std::stop_token& stop);
+                       const Readers& readers, MemoryPool& memory, SpareCores& cores, const std::stop_token& stop);
 
 }  // namespace zelvane

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "save/filtered_save.h"
 #include "color/filter_pass.h"
 #include "core/result.h"
+#include "save/filtered_save.h"
 
 namespace zelvane {
 

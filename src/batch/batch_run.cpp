@@ -115,7 +115,8 @@ void filterFiles(const BatchOptions& options, const std::vector<std::string>& ke
     else if (file->index < kept.size() && !kept[file->index].empty())
       outcome = {FileStatus::Refused, kept[file->index], 0, {}};
     else if (options.overwrite && shared.inputs.holds(file->output)) outcome = refusedAsInput(*file);
-    else if (!stop.stop_requested()) outcome = filterFile(file->input, file->output, options, readers, memory, cores, stop);
+    else if (!stop.stop_requested())
+      outcome = filterFile(file->input, file->output, options, readers, memory, cores, stop);
     const std::lock_guard lock(shared.mutex);
     ++shared.done;
     shared.megapixels += outcome.megapixels;

@@ -10,9 +10,9 @@
 
 #include "batch/batch_options.h"
 #include "batch/file_list.h"
-#include "formats/readers.h"
 #include "core/memory_pool.h"
 #include "core/spare_cores.h"
+#include "formats/readers.h"
 
 namespace zelvane {
 

@@ -33,8 +33,8 @@ struct MemoryFile {
 
 int readMemory(GifFileType* gif, GifByteType* out, int length) {
   MemoryFile& file = *static_cast<MemoryFile*>(gif->UserData);
-  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)),
-                                                  file.bytes.size() - file.at);
+  const std::size_t count =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), file.bytes.size() - file.at);
   std::memcpy(out, file.bytes.data() + file.at, count);
   file.at += count;
   return static_cast<int>(count);
@@ -166,8 +166,8 @@ void fill(std::uint8_t* out, int count, const std::array<std::uint8_t, 4>& color
 int frameRowOf(int i, int height, bool interlaced) {
   if (!interlaced) return i;
   for (int pass = 0; pass < 4; ++pass) {
-    const int rows = height > kPassStart[pass] ? (height - kPassStart[pass] + kPassStep[pass] - 1) / kPassStep[pass]
-                                               : 0;
+    const int rows =
+        height > kPassStart[pass] ? (height - kPassStart[pass] + kPassStep[pass] - 1) / kPassStep[pass] : 0;
     if (i < rows) return kPassStart[pass] + i * kPassStep[pass];
     i -= rows;
   }
@@ -204,7 +204,8 @@ Result<Picture> decodeGif(std::span<const std::uint8_t> bytes, const DecodeBudge
   if (!picture) return picture;
   const int bytesPerPixel = picture->bytesPerPixel();
   const std::array<std::uint8_t, 4> background = backgroundOf(gifFile);
-  for (int y = 0; y < picture->height(); ++y) fill(picture->writableRow(y), picture->width(), background, bytesPerPixel);
+  for (int y = 0; y < picture->height(); ++y)
+    fill(picture->writableRow(y), picture->width(), background, bytesPerPixel);
 
   const GifImageDesc frame = gif->Image;
   const Palette palette = paletteOf(gifFile);

@@ -54,8 +54,8 @@ int fullBoxVersion(ByteReader& reader, std::uint32_t* flags = nullptr) {
 bool validOffsetSize(unsigned size) { return size == 0 || size == 4 || size == 8; }
 
 Failure tooMany(const char* what, std::uint64_t count, std::uint64_t limit) {
-  return {FailureKind::TooLarge, "it has " + std::to_string(count) + " " + what + "; pictures need at most " +
-                                     std::to_string(limit)};
+  return {FailureKind::TooLarge,
+          "it has " + std::to_string(count) + " " + what + "; pictures need at most " + std::to_string(limit)};
 }
 
 std::optional<Failure> readItemInfo(std::span<const std::uint8_t> body, HeifBoxes& boxes) {
@@ -84,7 +84,8 @@ std::optional<Failure> readItemInfo(std::span<const std::uint8_t> body, HeifBoxe
 std::optional<Failure> readItemLocations(std::span<const std::uint8_t> body, HeifBoxes& boxes) {
   ByteReader reader(body.data(), body.size());
   const int version = fullBoxVersion(reader);
-  if (version > 2) return Failure{FailureKind::UnsupportedLayout, "its item locations are of a version Zelvane does not read"};
+  if (version > 2)
+    return Failure{FailureKind::UnsupportedLayout, "its item locations are of a version Zelvane does not read"};
   const unsigned sizes = reader.u16be();
   const unsigned offsetSize = sizes >> 12, lengthSize = (sizes >> 8) & 15, baseSize = (sizes >> 4) & 15;
   const unsigned indexSize = version >= 1 ? sizes & 15 : 0;
@@ -238,15 +239,19 @@ const HeifProperty* HeifBoxes::property(const HeifItem& item, FourCc type) const
 Result<HeifBoxes> readHeifBoxes(std::span<const std::uint8_t> bytes) {
   HeifBoxes boxes;
   bool first = true, typed = false, meta = false;
-  std::optional<Failure> failure = forEachBox(bytes, "the file", [&](const Box& box) -> std::optional<Failure> {
-    if (first && box.type == fourCc("ftyp")) typed = true;
-    first = false;
-    if (!typed) return Failure{FailureKind::NotAPicture, "it is not a HEIF or AVIF picture (it has no file type box)"};
-    if (box.type != fourCc("meta")) return std::nullopt;
-    if (meta) return damaged("it has two meta boxes");
-    meta = true;
-    return readMeta(box.body, boxes);
-  }, true);
+  std::optional<Failure> failure = forEachBox(
+      bytes, "the file",
+      [&](const Box& box) -> std::optional<Failure> {
+        if (first && box.type == fourCc("ftyp")) typed = true;
+        first = false;
+        if (!typed)
+          return Failure{FailureKind::NotAPicture, "it is not a HEIF or AVIF picture (it has no file type box)"};
+        if (box.type != fourCc("meta")) return std::nullopt;
+        if (meta) return damaged("it has two meta boxes");
+        meta = true;
+        return readMeta(box.body, boxes);
+      },
+      true);
   if (failure) return *failure;
   if (!typed) return Failure{FailureKind::NotAPicture, "it is not a HEIF or AVIF picture (it has no file type box)"};
   if (!meta) return damaged("it has no meta box, which says what pictures it holds");

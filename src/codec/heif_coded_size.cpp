@@ -57,7 +57,7 @@ std::optional<CodedSize> hevcSpsSize(std::span<const std::uint8_t> nal) {
   bits.skip(1);  // temporal id nesting
   if (maxSubLayersMinus1 > 6) return CodedSize{};
   skipProfileTierLevel(bits, maxSubLayersMinus1);
-  bits.exponentialGolomb();  // its own id
+  bits.exponentialGolomb();                         // its own id
   if (bits.exponentialGolomb() == 3) bits.skip(1);  // 4:4:4, with separate color planes or not
   CodedSize size;
   size.width = bits.exponentialGolomb();
@@ -78,8 +78,8 @@ std::optional<CodedSize> av1SequenceSize(std::span<const std::uint8_t> payload) 
   } else {
     bool decoderModel = false;
     unsigned bufferDelayBits = 0;
-    if (bits.flag()) {  // timing info
-      bits.skip(64);    // display tick, time scale
+    if (bits.flag()) {                  // timing info
+      bits.skip(64);                    // display tick, time scale
       if (bits.flag()) bits.av1Uvlc();  // ticks a picture
       decoderModel = bits.flag();
       if (decoderModel) {
@@ -90,7 +90,7 @@ std::optional<CodedSize> av1SequenceSize(std::span<const std::uint8_t> payload) 
     const bool displayDelay = bits.flag();
     const unsigned operatingPoints = bits.bits(5) + 1;
     for (unsigned i = 0; i < operatingPoints && !bits.isShort(); ++i) {
-      bits.skip(12);  // operating point idc
+      bits.skip(12);                       // operating point idc
       if (bits.bits(5) > 7) bits.skip(1);  // level, then tier
       if (decoderModel && bits.flag()) bits.skip(static_cast<int>(2 * bufferDelayBits + 1));
       if (displayDelay && bits.flag()) bits.skip(4);

@@ -232,12 +232,12 @@ class Weigher {
   // padding to its block size).
   Result<std::uint64_t> weighCoded(const HeifItem& item) {
     const std::optional<CodedSize> ispe = ispeOf(item);
-    if (!ispe || ispe->width == 0 || ispe->height == 0)
-      return damaged("a coded picture in it has no size (ispe)");
+    if (!ispe || ispe->width == 0 || ispe->height == 0) return damaged("a coded picture in it has no size (ispe)");
     const bool hevc = item.type == kHevcItem;
     const HeifProperty* configBox = boxes_.property(item, hevc ? fourCc("hvcC") : fourCc("av1C"));
-    if (!configBox) return damaged(std::string("a coded picture in it has no decoder configuration (") +
-                                   (hevc ? "hvcC" : "av1C") + ")");
+    if (!configBox)
+      return damaged(std::string("a coded picture in it has no decoder configuration (") + (hevc ? "hvcC" : "av1C") +
+                     ")");
     std::optional<DecoderConfig> config = hevc ? readHevcConfig(configBox->body) : readAv1Config(configBox->body);
     if (!config) return damaged("a decoder configuration in it is broken");
     bits_ = std::max(bits_, config->bitsPerSample);
@@ -251,8 +251,8 @@ class Weigher {
     // libheif's encoder writes the ispe of a picture it turns sideways
     // (irot) turned: either way round is the picture's size.
     const auto fits = [](CodedSize coded, CodedSize said) {
-      return coded.width >= said.width && coded.height >= said.height &&
-             coded.width - said.width <= kMaxCodedPadding && coded.height - said.height <= kMaxCodedPadding;
+      return coded.width >= said.width && coded.height >= said.height && coded.width - said.width <= kMaxCodedPadding &&
+             coded.height - said.height <= kMaxCodedPadding;
     };
     CodedSize largest = *ispe;
     for (const CodedSize& coded : config->sizes) {
@@ -274,7 +274,8 @@ class Weigher {
     const std::optional<std::span<const std::uint8_t>> data = itemData(boxes_, item, file_, joined);
     if (!data) return damaged("its grid's description lies outside the file");
     ByteReader reader(data->data(), data->size());
-    if (reader.u8() != 0) return Failure{FailureKind::UnsupportedLayout, "its grid is of a version Zelvane does not read"};
+    if (reader.u8() != 0)
+      return Failure{FailureKind::UnsupportedLayout, "its grid is of a version Zelvane does not read"};
     const bool wide = reader.u8() & 1;
     const std::uint32_t rows = reader.u8() + 1u, columns = reader.u8() + 1u;
     const std::uint64_t width = wide ? reader.u32be() : reader.u16be();
@@ -291,9 +292,10 @@ class Weigher {
     // A canvas of another size than its ispe says is weighed at the larger.
     std::uint64_t claimed = width * height;
     // Either way round, as for a coded picture.
-    if (const std::optional<CodedSize> ispe = ispeOf(item);
-        ispe && !(ispe->width == width && ispe->height == height) && !(ispe->width == height && ispe->height == width)) {
-      noteFault("a grid of " + sizeText(width, height) + " where its header says " + sizeText(ispe->width, ispe->height));
+    if (const std::optional<CodedSize> ispe = ispeOf(item); ispe && !(ispe->width == width && ispe->height == height) &&
+                                                            !(ispe->width == height && ispe->height == width)) {
+      noteFault("a grid of " + sizeText(width, height) + " where its header says " +
+                sizeText(ispe->width, ispe->height));
       claimed = std::max(claimed, std::uint64_t{ispe->width} * ispe->height);
     }
     const std::optional<CodedSize> tileSize = ispeOf(*inputs[0]);
@@ -311,7 +313,8 @@ class Weigher {
   // A turned, mirrored or cropped copy of its one input.
   Result<std::uint64_t> weighIdentity(const HeifItem& item) {
     const std::vector<const HeifItem*> inputs = inputsOf(item);
-    if (inputs.size() != 1) return damaged("a derived picture in it has " + std::to_string(inputs.size()) + " inputs, not 1");
+    if (inputs.size() != 1)
+      return damaged("a derived picture in it has " + std::to_string(inputs.size()) + " inputs, not 1");
     Result<std::uint64_t> input = pixelsOf(*inputs[0]);
     if (!input) return input;
     return timesSaturating(*input, 2);
@@ -376,7 +379,8 @@ Result<HeifWeight> preReadHeif(std::span<const std::uint8_t> bytes) {
   HeifWeight weight;
   weight.decodedPixels = *pixels;
   for (const HeifReference& reference : boxes.references) {
-    if (reference.type != kAuxiliaryOf || std::find(reference.to.begin(), reference.to.end(), primary->id) == reference.to.end())
+    if (reference.type != kAuxiliaryOf ||
+        std::find(reference.to.begin(), reference.to.end(), primary->id) == reference.to.end())
       continue;
     // An alpha plane is decoded with its picture; any other auxiliary
     // picture (a depth map) is weighed too, as libheif may.

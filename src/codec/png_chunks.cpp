@@ -113,8 +113,7 @@ void warnLeftOut(Inflated outcome, const char* what, std::vector<std::string>& w
   if (outcome == Inflated::TooLarge)
     warnings.push_back(std::string(what) + " is larger than " + std::to_string(kPngMetadataLimit >> 20) +
                        " MB and is left out");
-  else
-    warnings.push_back(std::string(what) + " is damaged and is left out");
+  else warnings.push_back(std::string(what) + " is damaged and is left out");
 }
 
 }  // namespace

@@ -124,8 +124,8 @@ Result<std::unique_ptr<OpenedPng>> openPng(std::span<const std::uint8_t> bytes) 
   spng_trns transparency{};
   const bool hasTransparency = spng_get_trns(context, &transparency) == 0;
   const int colorType = png->header.color_type;
-  png->alpha = hasTransparency || colorType == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
-               colorType == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  png->alpha =
+      hasTransparency || colorType == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || colorType == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   png->orientation = exifOrientation(pngExifPayload(png->chunks.exif));
   return png;
 }
@@ -213,8 +213,7 @@ std::uint32_t scanlineCount(const OpenedPng& png) {
                                     ? (png.header.width - kPassXStart[pass] + kPassXStep[pass] - 1) / kPassXStep[pass]
                                     : 0;
     const std::uint32_t height = png.header.height > std::uint32_t(kPassYStart[pass])
-                                     ? (png.header.height - kPassYStart[pass] + kPassYStep[pass] - 1) /
-                                           kPassYStep[pass]
+                                     ? (png.header.height - kPassYStart[pass] + kPassYStep[pass] - 1) / kPassYStep[pass]
                                      : 0;
     if (width > 0) count += height;
   }
@@ -223,9 +222,9 @@ std::uint32_t scanlineCount(const OpenedPng& png) {
 
 // Why the rows stopped, for notes.damage.
 std::string damageOf(int code, const OpenedPng& png, std::uint32_t done, std::uint32_t all) {
-  const std::string where = interlaced(png) ? "after " + std::to_string(done) + " of its " + std::to_string(all) +
-                                                  " interlaced scanlines"
-                                            : "after " + std::to_string(done) + " of " + std::to_string(all) + " rows";
+  const std::string where =
+      interlaced(png) ? "after " + std::to_string(done) + " of its " + std::to_string(all) + " interlaced scanlines"
+                      : "after " + std::to_string(done) + " of " + std::to_string(all) + " rows";
   if (endsEarly(code)) return "its data ends before the picture does, " + where + "; the rest is gray";
   return "its data is corrupt " + where + " (" + spngSays(code) + "); the rest is gray";
 }

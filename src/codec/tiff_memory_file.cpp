@@ -18,8 +18,8 @@ std::string formatted(const char* format, va_list arguments) {
   char text[512];
   std::vsnprintf(text, sizeof text, format, arguments);
   std::string message(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                              message.back() == '.'))
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.'))
     message.pop_back();
   return message;
 }
@@ -67,8 +67,8 @@ std::string TiffMemoryFile::firstError(const char* otherwise) const {
 tmsize_t TiffMemoryFile::read(thandle_t handle, void* into, tmsize_t size) {
   Source& source = *static_cast<Source*>(handle);
   if (size <= 0 || source.position >= source.bytes.size()) return 0;
-  const std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(size),
-                                                      source.bytes.size() - source.position);
+  const std::uint64_t count =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(size), source.bytes.size() - source.position);
   std::memcpy(into, source.bytes.data() + source.position, count);
   source.position += count;
   return static_cast<tmsize_t>(count);

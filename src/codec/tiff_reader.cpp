@@ -86,8 +86,8 @@ Result<TiffPlan> planOf(std::span<const std::uint8_t> bytes, const TiffMemoryFil
     plan.bandRows = std::clamp<std::uint32_t>(rowsPerStrip, 1, image.height);
     plan.pieceWidth = image.width;
   }
-  plan.pieceBytes = std::max<std::uint64_t>(layout.decodedPieceBytes,
-                                            plan.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+  plan.pieceBytes =
+      std::max<std::uint64_t>(layout.decodedPieceBytes, plan.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
 
   // Our picture; the band of converted rows (and, for tiles, one converted
   // tile beside it); libtiff's decoded strip or tile; the file's bytes.
@@ -143,11 +143,9 @@ void convertInPlace(std::uint32_t* band, std::uint32_t width, std::uint32_t rows
 }
 
 // A region of the band that could not be read: gray, opaque.
-void fillGray(std::uint32_t* band, std::uint32_t bandWidth, std::uint32_t x, std::uint32_t width,
-              std::uint32_t rows) {
+void fillGray(std::uint32_t* band, std::uint32_t bandWidth, std::uint32_t x, std::uint32_t width, std::uint32_t rows) {
   const std::uint32_t gray = 0xFF000000u | kGray << 16 | kGray << 8 | kGray;  // as libtiff packs it
-  for (std::uint32_t y = 0; y < rows; ++y)
-    std::fill_n(band + std::size_t{bandWidth} * y + x, width, gray);
+  for (std::uint32_t y = 0; y < rows; ++y) std::fill_n(band + std::size_t{bandWidth} * y + x, width, gray);
 }
 
 // Whether strip or tile `piece` lies past the end of the file, cut short.
@@ -246,8 +244,8 @@ Result<Picture> decodeTiff(std::span<const std::uint8_t> bytes, const DecodeBudg
   if (!planned) return planned.failure();
   const TiffPlan& plan = *planned;
   const PictureSize stored = plan.header.size;
-  if (std::optional<Failure> refused = budget.refusal(
-          std::uint64_t(stored.width) * std::uint64_t(stored.height), plan.header.peakBytes, bytes.size()))
+  if (std::optional<Failure> refused = budget.refusal(std::uint64_t(stored.width) * std::uint64_t(stored.height),
+                                                      plan.header.peakBytes, bytes.size()))
     return *refused;
 
   const PictureSize upright = uprightSize(stored, plan.orientation);

@@ -55,7 +55,9 @@ struct FrameRelease {
   ~FrameRelease() { WebPDemuxReleaseIterator(frame); }
 };
 
-Failure damaged(const std::string& why) { return {FailureKind::Damaged, "the WebP data cannot be decoded (" + why + ")"}; }
+Failure damaged(const std::string& why) {
+  return {FailureKind::Damaged, "the WebP data cannot be decoded (" + why + ")"};
+}
 
 std::optional<Failure> planOf(std::span<const std::uint8_t> bytes, WebpPlan& plan) {
   if (!looksLikeWebp(bytes)) return Failure{FailureKind::NotAPicture, "it is not a WebP file"};
@@ -88,9 +90,9 @@ std::optional<Failure> planOf(std::span<const std::uint8_t> bytes, WebpPlan& pla
   DecodeParts parts;
   parts.pixels = std::uint64_t(plan.canvas.width) * std::uint64_t(plan.canvas.height);
   parts.pictureBytesPerPixel = plan.alpha ? 4 : 3;
-  parts.otherBytes = plusSaturating(timesSaturating(framePixels, readerPerPixel),
-                                    plusSaturating(std::uint64_t(frame.width) * kRowBytesPerColumn + kDecoderBytes,
-                                                   bytes.size()));
+  parts.otherBytes =
+      plusSaturating(timesSaturating(framePixels, readerPerPixel),
+                     plusSaturating(std::uint64_t(frame.width) * kRowBytesPerColumn + kDecoderBytes, bytes.size()));
   plan.header.size = plan.canvas;
   plan.header.alpha = plan.alpha;
   plan.header.bitsPerSample = 8;
@@ -111,8 +113,8 @@ std::vector<std::uint8_t> chunk(WebPDemuxer* demux, const char* fourcc) {
 // "Exif\0\0" before it); nothing when it is neither.
 std::vector<std::uint8_t> exifAsApp1(std::vector<std::uint8_t> block) {
   if (block.size() >= sizeof kExifName && std::memcmp(block.data(), kExifName, sizeof kExifName) == 0) return block;
-  const bool tiff = block.size() >= 4 && (std::memcmp(block.data(), "II*\0", 4) == 0 ||
-                                          std::memcmp(block.data(), "MM\0*", 4) == 0);
+  const bool tiff =
+      block.size() >= 4 && (std::memcmp(block.data(), "II*\0", 4) == 0 || std::memcmp(block.data(), "MM\0*", 4) == 0);
   if (!tiff) return {};
   block.insert(block.begin(), kExifName, kExifName + sizeof kExifName);
   return block;

@@ -13,7 +13,8 @@
 template <int kBytesPerPixel>
 ZELVANE_SPAN_TARGET void filterSpan(std::uint8_t* p, std::size_t pixels, const GrayWedges& wedges) {
   constexpr std::size_t kBlockBytes = kBlockPixels * kBytesPerPixel;
-  const auto filterBlock = [](std::uint8_t* block, const Factors& f) ZELVANE_SPAN_TARGET __attribute__((always_inline)) {
+  const auto filterBlock =
+      [](std::uint8_t * block, const Factors& f) ZELVANE_SPAN_TARGET __attribute__((always_inline)) {
     if constexpr (kBytesPerPixel == 4) {
       filterBlock32(block, f);
     } else {

@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/file_owners.h"
 #include "core/errno_text.h"
+#include "core/file_owners.h"
 #include "formats/child_messages.h"
 #include "formats/descriptor_messages.h"
 #include "formats/syscall_filter.h"

@@ -13,9 +13,9 @@
 #include <memory>
 #include <utility>
 
-#include "core/file_owners.h"
 #include "codec/jpeg_decoder.h"
 #include "core/errno_text.h"
+#include "core/file_owners.h"
 #include "core/pixel_memory.h"
 
 namespace zelvane {
@@ -117,8 +117,7 @@ std::uint64_t availableMemory() {
   return std::numeric_limits<std::uint64_t>::max();
 }
 
-Result<Picture> decodePicture(std::span<const std::uint8_t> bytes, const Readers& readers,
-                              const DecodeBudget& budget) {
+Result<Picture> decodePicture(std::span<const std::uint8_t> bytes, const Readers& readers, const DecodeBudget& budget) {
   const ReaderRow* reader = Readers::taker(bytes);
   if (!reader) return notAPicture();
   return readers.decode(*reader, bytes, budget);

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "codec/jpeg_decoder.h"
-#include "formats/readers.h"
 #include "core/decode_budget.h"
 #include "core/picture.h"
+#include "formats/readers.h"
 
 namespace zelvane {
 
@@ -40,7 +40,6 @@ std::uint64_t availableMemory();
 // failure loadPictureFile would give when it opens as neither.
 [[nodiscard]] Result<std::unique_ptr<JpegRowReader>> openJpegRows(const std::string& path);
 // As above, within the budget given (with its claim, when files share one).
-[[nodiscard]] Result<std::unique_ptr<JpegRowReader>> openJpegRows(const std::string& path,
-                                                                  const DecodeBudget& budget);
+[[nodiscard]] Result<std::unique_ptr<JpegRowReader>> openJpegRows(const std::string& path, const DecodeBudget& budget);
 
 }  // namespace zelvane

@@ -29,14 +29,14 @@ Result<Picture> readBmpBytes(std::span<const std::uint8_t> bytes, const DecodeBu
 // The other libraries decode contained.
 constexpr ReaderRow kRows[] = {
     {"BMP", "*.bmp", "image/bmp", looksLikeBmp, nullptr, readBmpBytes, kBuiltIn, Containment::InProcess, false},
-    {"JPEG", "*.jpg *.jpeg", "image/jpeg", looksLikeJpeg, nullptr, decodeJpegBytes, kBuiltIn,
-     Containment::InProcess, true},
+    {"JPEG", "*.jpg *.jpeg", "image/jpeg", looksLikeJpeg, nullptr, decodeJpegBytes, kBuiltIn, Containment::InProcess,
+     true},
     {"PNG", "*.png", "image/png", looksLikePng, readPngHeader, decodePng, kBuiltIn, Containment::Contained, false},
     {"GIF", "*.gif", "image/gif", looksLikeGif, readGifHeader, decodeGif, kBuiltIn, Containment::Contained, false},
     {"WebP", "*.webp", "image/webp", looksLikeWebp, readWebpHeader, decodeWebp, kBuiltIn, Containment::Contained,
      false},
-    {"TIFF", "*.tif *.tiff", "image/tiff", looksLikeTiff, readTiffHeader, decodeTiff, kBuiltIn,
-     Containment::Contained, false},
+    {"TIFF", "*.tif *.tiff", "image/tiff", looksLikeTiff, readTiffHeader, decodeTiff, kBuiltIn, Containment::Contained,
+     false},
     {"HEIC", "*.heic *.heif", "image/heic image/heif", looksLikeHeic, readHeifHeader, nullptr, kHeifModule,
      Containment::Contained, false},
     {"AVIF", "*.avif", "image/avif", looksLikeAvif, readHeifHeader, nullptr, kHeifModule, Containment::Contained,

@@ -24,14 +24,13 @@ std::string purposeOf(const char* fileName) {
 Readers::Readers(std::vector<std::string> moduleFolders, DecoderChildren* children) : children_(children) {
   for (const ReaderRow& row : readerTable()) {
     if (row.module.builtIn()) continue;
-    const bool known = std::any_of(modules_.begin(), modules_.end(), [&](const Module& m) {
-      return std::strcmp(m.fileName, row.module.fileName) == 0;
-    });
+    const bool known = std::any_of(modules_.begin(), modules_.end(),
+                                   [&](const Module& m) { return std::strcmp(m.fileName, row.module.fileName) == 0; });
     if (known) continue;
-    modules_.push_back({row.module.fileName, std::make_unique<OnDemandModule>(
-                                                 ModuleDescription{row.module.fileName, row.module.entryPoint,
-                                                                   purposeOf(row.module.fileName)},
-                                                 moduleFolders)});
+    modules_.push_back({row.module.fileName,
+                        std::make_unique<OnDemandModule>(ModuleDescription{row.module.fileName, row.module.entryPoint,
+                                                                           purposeOf(row.module.fileName)},
+                                                         moduleFolders)});
   }
 }
 

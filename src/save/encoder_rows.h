@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "core/band_queue.h"
-#include "core/spare_cores.h"
 #include "core/picture.h"
 #include "core/pixel_memory.h"
+#include "core/spare_cores.h"
 
 namespace zelvane {
 

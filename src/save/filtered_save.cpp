@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "save/jpeg_encoder.h"
 #include "color/filter_rows.h"
+#include "save/jpeg_encoder.h"
 
 namespace zelvane {
 

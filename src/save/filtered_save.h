@@ -7,10 +7,10 @@
 #include <string>
 
 #include "codec/jpeg_decoder.h"
-#include "save/replacement_file.h"
 #include "color/filter_pass.h"
 #include "core/picture.h"
 #include "core/spare_cores.h"
+#include "save/replacement_file.h"
 
 namespace zelvane {
 

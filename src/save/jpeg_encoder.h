@@ -3,9 +3,9 @@
 #include <stop_token>
 #include <string>
 
+#include "core/picture.h"
 #include "save/encoder_rows.h"
 #include "save/replacement_file.h"
-#include "core/picture.h"
 
 namespace zelvane {
 

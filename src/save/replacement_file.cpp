@@ -11,9 +11,9 @@
 #include <fstream>
 #include <utility>
 
+#include "core/errno_text.h"
 #include "core/file_owners.h"
 #include "save/save_leftovers.h"
-#include "core/errno_text.h"
 
 namespace zelvane {
 namespace {

@@ -54,8 +54,8 @@ LoopAction routeEvent(const UiEvent& event) {
   return LoopAction::Ignore;
 }
 
-int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files,
-                  const Readers& readers, const std::optional<std::string>& startFile) {
+int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files, const Readers& readers,
+                  const std::optional<std::string>& startFile) {
   MainWindow window(toolkit);
   if (!window.build()) return 1;
   ProgramState state;

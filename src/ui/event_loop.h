@@ -22,7 +22,7 @@ LoopAction routeEvent(const UiEvent& event);
 // picture `startFile` opened as if chosen in the open dialog (when given), the
 // loop until MainWindow is closed. The exit code: 0, or 1 when MainWindow
 // cannot be built. `readers` open the pictures.
-int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files,
-                  const Readers& readers, const std::optional<std::string>& startFile = {});
+int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files, const Readers& readers,
+                  const std::optional<std::string>& startFile = {});
 
 }  // namespace zelvane

@@ -16,8 +16,8 @@
 
 #include "app/commands.h"
 #include "app/program_state.h"
-#include "formats/readers.h"
 #include "formats/picture_file.h"
+#include "formats/readers.h"
 #include "program_run.h"
 #include "support/child_process.h"
 #include "support/exif_builder.h"

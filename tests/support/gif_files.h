@@ -78,8 +78,8 @@ inline GifBytes gifFileOf(const GifRecipe& recipe) {
       ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_OK;
     }
     ColorMapObject* local = gifMap(frame.palette);
-    ok = ok && EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlaced, local) ==
-                   GIF_OK;
+    ok = ok &&
+         EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlaced, local) == GIF_OK;
     // EGifPutLine takes the rows in the order they are stored: by pass.
     std::vector<int> order;
     if (frame.interlaced) {
@@ -146,7 +146,8 @@ inline GifPixels giflibFirstFrame(const GifBytes& file) {
       const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
       background = {c.Red, c.Green, c.Blue, 255};
     }
-    for (int i = 0; i < out.width * out.height; ++i) out.rgba.insert(out.rgba.end(), background.begin(), background.end());
+    for (int i = 0; i < out.width * out.height; ++i)
+      out.rgba.insert(out.rgba.end(), background.begin(), background.end());
     const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
     for (int y = 0; y < frame.Height; ++y)
       for (int x = 0; x < frame.Width; ++x) {

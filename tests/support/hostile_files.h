@@ -107,8 +107,8 @@ inline Bytes arithmeticRefinementBomb(int width, int height, int refinements) {
   const JDIMENSION columns = (info.image_width + 7) / 8, rows = (info.image_height + 7) / 8;
   jvirt_barray_ptr* arrays = static_cast<jvirt_barray_ptr*>(
       (*info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, sizeof(jvirt_barray_ptr)));
-  arrays[0] = (*info.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, TRUE, columns,
-                                               rows, 1);
+  arrays[0] =
+      (*info.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, TRUE, columns, rows, 1);
   jpeg_write_coefficients(&info, arrays);
   for (JDIMENSION y = 0; y < rows; ++y) {
     JBLOCKARRAY row = (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), arrays[0], y, 1, TRUE);

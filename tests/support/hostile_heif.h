@@ -50,13 +50,14 @@ struct CodedTile {
 inline HeifFile findBox(const HeifFile& file, std::size_t begin, std::size_t end, const std::string& type) {
   static const std::string containers[] = {"meta", "iprp", "ipco"};
   for (std::size_t at = begin; at + 8 <= end;) {
-    const std::size_t size = std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 |
-                             std::size_t{file[at + 2]} << 8 | file[at + 3];
+    const std::size_t size =
+        std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 | std::size_t{file[at + 2]} << 8 | file[at + 3];
     const std::string name(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
                            file.begin() + static_cast<std::ptrdiff_t>(at + 8));
     if (size < 8 || at + size > end) return {};
-    if (name == type) return HeifFile(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                                      file.begin() + static_cast<std::ptrdiff_t>(at + size));
+    if (name == type)
+      return HeifFile(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                      file.begin() + static_cast<std::ptrdiff_t>(at + size));
     for (const std::string& container : containers)
       if (name == container) {
         const std::size_t children = at + 8 + (name == "meta" ? 4 : 0);
@@ -99,7 +100,7 @@ inline HeifFile clapBody(std::uint32_t width, std::uint32_t height) {
 struct HandItem {
   std::uint32_t id;
   const char* type;
-  int data = -1;  // the index of its payload in HandHeif::payloads, or -1: no data
+  int data = -1;                         // the index of its payload in HandHeif::payloads, or -1: no data
   std::vector<std::uint8_t> properties;  // 1-based indexes into HandHeif::properties
 };
 
@@ -145,7 +146,8 @@ inline HeifFile metaOf(const HandHeif& heif, std::uint32_t mdatData, const std::
       putBigEndian16(locationEntries, 0);
       putBigEndian16(locationEntries, 1);
       putBigEndian32(locationEntries, mdatData + offsets[static_cast<std::size_t>(item.data)]);
-      putBigEndian32(locationEntries, static_cast<std::uint32_t>(heif.payloads[static_cast<std::size_t>(item.data)].size()));
+      putBigEndian32(locationEntries,
+                     static_cast<std::uint32_t>(heif.payloads[static_cast<std::size_t>(item.data)].size()));
     }
     if (!item.properties.empty()) {
       ++associated;
@@ -166,7 +168,8 @@ inline HeifFile metaOf(const HandHeif& heif, std::uint32_t mdatData, const std::
     references.insert(references.end(), one.begin(), one.end());
   }
   HeifFile propertyList;
-  for (const HeifFile& property : heif.properties) propertyList.insert(propertyList.end(), property.begin(), property.end());
+  for (const HeifFile& property : heif.properties)
+    propertyList.insert(propertyList.end(), property.begin(), property.end());
   HeifFile associationList;
   putBigEndian32(associationList, associated);
   associationList.insert(associationList.end(), associations.begin(), associations.end());
@@ -175,9 +178,9 @@ inline HeifFile metaOf(const HandHeif& heif, std::uint32_t mdatData, const std::
   properties.insert(properties.end(), ipma.begin(), ipma.end());
 
   HeifFile meta;
-  for (const HeifFile& part : {fullBox("hdlr", 0, 0, handler), fullBox("pitm", 0, 0, primary),
-                               fullBox("iinf", 0, 0, infos), fullBox("iloc", 0, 0, locations),
-                               fullBox("iref", 0, 0, references), box("iprp", properties)})
+  for (const HeifFile& part :
+       {fullBox("hdlr", 0, 0, handler), fullBox("pitm", 0, 0, primary), fullBox("iinf", 0, 0, infos),
+        fullBox("iloc", 0, 0, locations), fullBox("iref", 0, 0, references), box("iprp", properties)})
     meta.insert(meta.end(), part.begin(), part.end());
   return fullBox("meta", 0, 0, meta);
 }

@@ -44,7 +44,7 @@ struct JxlRecipe {
   bool container = false;  // boxes; the metadata below needs one
   JxlBytes icc;            // empty: described, sRGB or Display P3
   bool displayP3 = false;
-  JxlBytes exifTiff;       // the TIFF block, without "Exif\0\0"
+  JxlBytes exifTiff;  // the TIFF block, without "Exif\0\0"
   std::string xmp;
   bool compressBoxes = false;  // Brotli ("brob" boxes)
 };
@@ -94,8 +94,8 @@ inline JxlBytes jxlEncode(const JxlSource& source, const JxlRecipe& recipe) {
   JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, 3);
 
   const bool sixteen = source.depth == 16;
-  const JxlPixelFormat format{static_cast<std::uint32_t>(source.channels()),
-                              sixteen ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  const JxlPixelFormat format{static_cast<std::uint32_t>(source.channels()), sixteen ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8,
+                              JXL_NATIVE_ENDIAN, 0};
   std::vector<std::uint8_t> pixels;
   for (int y = 0; y < source.height; ++y)
     for (int x = 0; x < source.width; ++x)
@@ -135,8 +135,7 @@ inline JxlBytes libjxlProfileOf(const JxlBytes& file) {
   JxlDecoderSetInput(decoder.get(), file.data(), file.size());
   std::size_t size = 0;
   if (JxlDecoderProcessInput(decoder.get()) != JXL_DEC_COLOR_ENCODING ||
-      JxlDecoderGetICCProfileSize(decoder.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &size) !=
-          JXL_DEC_SUCCESS)
+      JxlDecoderGetICCProfileSize(decoder.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &size) != JXL_DEC_SUCCESS)
     return {};
   JxlBytes icc(size);
   if (JxlDecoderGetColorAsICCProfile(decoder.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, icc.data(),
@@ -160,9 +159,8 @@ inline DjxlPicture djxlDecode(const JxlBytes& file, bool alpha, const ScratchFol
   const std::string in = scratch.file("reference.jxl");
   const std::string out = scratch.file(alpha ? "reference.pam" : "reference.ppm");
   writeFile(in, file);
-  const std::string command =
-      std::string(kDjxl) + " '" + in + "' '" + out + "' --icc_out='" + scratch.file("reference.icc") +
-      "' --num_threads=0 --quiet >/dev/null 2>&1";
+  const std::string command = std::string(kDjxl) + " '" + in + "' '" + out + "' --icc_out='" +
+                              scratch.file("reference.icc") + "' --num_threads=0 --quiet >/dev/null 2>&1";
   std::filesystem::remove(scratch.file("reference.icc"));
   if (std::system(command.c_str()) != 0) return {};
   const JxlBytes pnm = readFile(out);

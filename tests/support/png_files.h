@@ -115,13 +115,14 @@ inline PngBytes pngScanlines(const PngRecipe& r, const PngBytes& samples) {
       if (bits % 8 == 0) {
         const std::size_t pixelBytes = static_cast<std::size_t>(bits / 8);
         for (int i = 0; i < w; ++i)
-          std::memcpy(row.data() + pixelBytes * i, samples.data() + rowBytes * y + pixelBytes * (xs[pass] + i * dx[pass]),
-                      pixelBytes);
+          std::memcpy(row.data() + pixelBytes * i,
+                      samples.data() + rowBytes * y + pixelBytes * (xs[pass] + i * dx[pass]), pixelBytes);
         raw.push_back(0);
         raw.insert(raw.end(), row.begin(), row.end());
         continue;
       }
-      for (int i = 0; i < w; ++i) putPngPixel(row.data(), bits, i, pngPixel(samples, rowBytes, bits, xs[pass] + i * dx[pass], y));
+      for (int i = 0; i < w; ++i)
+        putPngPixel(row.data(), bits, i, pngPixel(samples, rowBytes, bits, xs[pass] + i * dx[pass], y));
       raw.push_back(0);
       raw.insert(raw.end(), row.begin(), row.end());
     }
@@ -151,8 +152,9 @@ inline PngBytes pngFileOf(const PngRecipe& r) {
   for (const auto& [type, body] : r.before) putPngChunk(png, type.c_str(), body);
   const PngBytes data = zlibCompressed(pngScanlines(r, samples));
   for (std::size_t at = 0; at < data.size(); at += r.idatSize)
-    putPngChunk(png, "IDAT", PngBytes(data.begin() + static_cast<std::ptrdiff_t>(at),
-                                      data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + r.idatSize))));
+    putPngChunk(png, "IDAT",
+                PngBytes(data.begin() + static_cast<std::ptrdiff_t>(at),
+                         data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + r.idatSize))));
   for (const auto& [type, body] : r.after) putPngChunk(png, type.c_str(), body);
   putPngChunk(png, "IEND", {});
   return png;
@@ -219,7 +221,8 @@ inline RgbaPixels libspngOf(const PngBytes& png) {
     if (spng_decode_image(context, samples.data(), size, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS) == 0) {
       out.width = static_cast<int>(header.width);
       out.height = static_cast<int>(header.height);
-      for (const std::uint16_t sample : samples) out.rgba.push_back(static_cast<std::uint8_t>((sample * 255u + 32767u) / 65535u));
+      for (const std::uint16_t sample : samples)
+        out.rgba.push_back(static_cast<std::uint8_t>((sample * 255u + 32767u) / 65535u));
     }
   }
   spng_ctx_free(context);

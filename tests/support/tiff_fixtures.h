@@ -34,7 +34,8 @@ struct TiffFixture {
 // sample runs through 0 and the largest value too.
 inline std::uint32_t tiffFixtureSample(const TiffFixture& f, std::uint32_t x, std::uint32_t y, std::uint32_t s) {
   const std::uint32_t top = (1u << f.bits) - 1;
-  if (f.alpha && s == f.samples - 1u) return (x * 7 + y * 3) % 5 == 0 ? 0 : (x + y) % 3 == 0 ? top : (x * 911 + y * 353) % (top + 1);
+  if (f.alpha && s == f.samples - 1u)
+    return (x * 7 + y * 3) % 5 == 0 ? 0 : (x + y) % 3 == 0 ? top : (x * 911 + y * 353) % (top + 1);
   // Associated alpha: no color sample above its pixel's alpha.
   const std::uint32_t value = (x * 2654435761u + y * 40503u + s * 977u) >> 7;
   if (f.photometric == PHOTOMETRIC_PALETTE) return value % (top + 1);
@@ -173,7 +174,8 @@ inline std::vector<std::uint8_t> directoryFirst(const std::string& path) {
   if (!tiled) number(TIFFTAG_ROWSPERSTRIP, kLong);
   std::vector<std::uint32_t> counts;
   for (const auto& piece : raw) counts.push_back(static_cast<std::uint32_t>(piece.size()));
-  entries.push_back({static_cast<std::uint16_t>(tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS), kLong, counts});
+  entries.push_back(
+      {static_cast<std::uint16_t>(tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS), kLong, counts});
   number(TIFFTAG_PLANARCONFIG, kShort);
   if (tiled) {
     number(TIFFTAG_TILEWIDTH, kLong);

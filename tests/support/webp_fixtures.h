@@ -38,7 +38,8 @@ inline std::vector<std::uint8_t> webpSourcePixels(const WebpSource& s) {
       p[0] = static_cast<std::uint8_t>(x * 255 / s.width + s.seed * 40 + noise);
       p[1] = static_cast<std::uint8_t>((x / 5 + y / 4) % 2 ? 220 - s.seed * 30 : 30);
       p[2] = static_cast<std::uint8_t>(y * 255 / s.height);
-      if (s.alpha) p[3] = static_cast<std::uint8_t>(x < s.width / 4 ? 0 : y < s.height / 3 ? 255 : (x * 7 + y * 3) % 256);
+      if (s.alpha)
+        p[3] = static_cast<std::uint8_t>(x < s.width / 4 ? 0 : y < s.height / 3 ? 255 : (x * 7 + y * 3) % 256);
     }
   return pixels;
 }
@@ -65,8 +66,9 @@ inline std::vector<std::uint8_t> webpEncode(const WebpSource& s, float quality) 
 }
 
 // `image` with metadata chunks added ("ICCP", "EXIF", "XMP "), through libwebpmux.
-inline std::vector<std::uint8_t> webpWithChunks(const std::vector<std::uint8_t>& image,
-                                                const std::vector<std::pair<const char*, std::vector<std::uint8_t>>>& chunks) {
+inline std::vector<std::uint8_t> webpWithChunks(
+    const std::vector<std::uint8_t>& image,
+    const std::vector<std::pair<const char*, std::vector<std::uint8_t>>>& chunks) {
   const WebPData data{image.data(), image.size()};
   WebPMux* mux = WebPMuxCreate(&data, 1);
   if (!mux) return {};
@@ -160,7 +162,8 @@ struct WebpReference {
 inline WebpReference dwebpOf(const std::vector<std::uint8_t>& file, bool alpha, const ScratchFolder& scratch) {
   const std::string in = scratch.file("dwebp.webp"), out = scratch.file(alpha ? "dwebp.pam" : "dwebp.ppm");
   writeFile(in, file);
-  const std::string command = std::string("dwebp -quiet ") + (alpha ? "-pam" : "-ppm") + " '" + in + "' -o '" + out + "'";
+  const std::string command =
+      std::string("dwebp -quiet ") + (alpha ? "-pam" : "-ppm") + " '" + in + "' -o '" + out + "'";
   if (std::system(command.c_str()) != 0) return {};
   const std::vector<std::uint8_t> bytes = readFile(out);
   // The header is text lines; the samples follow the last one.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/heif_preread.h"
 #include "codec/exif_box.h"
+#include "codec/heif_preread.h"
 #include "core/working_memory.h"
 
 namespace zelvane {

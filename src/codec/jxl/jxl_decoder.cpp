@@ -118,8 +118,7 @@ std::vector<std::uint8_t> iccOf(JxlDecoder* decoder, const JxlBasicInfo& info) {
   std::vector<std::uint8_t> icc;
   if (JxlDecoderGetICCProfileSize(decoder, nullptr, target, &size) != JXL_DEC_SUCCESS || size == 0) return icc;
   icc.resize(size);
-  if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, target, icc.data(), icc.size()) != JXL_DEC_SUCCESS)
-    icc.clear();
+  if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, target, icc.data(), icc.size()) != JXL_DEC_SUCCESS) icc.clear();
   return icc;
 }
 
@@ -212,8 +211,8 @@ Result<PictureHeader> readJxlHeader(std::span<const std::uint8_t> bytes) {
 
 Result<Picture> decodeJxl(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) {
   if (!signed_(bytes)) return kNotJxl;
-  const JxlDecoderPtr decoder = decoderOver(bytes, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME |
-                                                       JXL_DEC_FULL_IMAGE | JXL_DEC_BOX);
+  const JxlDecoderPtr decoder = decoderOver(
+      bytes, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE | JXL_DEC_BOX);
   if (!decoder) return Failure{FailureKind::TooLarge, "it is too large to hold in memory"};
   JxlDecoder* const jxl = decoder.get();
   // Upright as the file says (libjxl's default, set to be plain), straight
