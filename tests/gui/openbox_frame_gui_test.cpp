@@ -19,6 +19,10 @@ namespace {
 
 bool xdotool(const QStringList& arguments) { return QProcess::execute("xdotool", arguments) == 0; }
 
+bool openboxReady() {
+  return !propertyItems(rootWindow(), "_NET_SUPPORTING_WM_CHECK").empty() && hasProperty(rootWindow(), "_OB_THEME");
+}
+
 class OpenboxFrameGuiTest : public QtMainWindowTest {
  protected:
   // One Openbox for the tests, as a desktop has one for its windows.
@@ -27,8 +31,11 @@ class OpenboxFrameGuiTest : public QtMainWindowTest {
     windowManager_->setProcessChannelMode(QProcess::MergedChannels);
     windowManager_->start("openbox", {"--sm-disable", "--replace"});
     if (!windowManager_->waitForStarted(10000)) return;
-    // A window manager that runs names itself on the root window.
-    (void)QTest::qWaitFor([] { return !propertyItems(rootWindow(), "_NET_SUPPORTING_WM_CHECK").empty(); }, 30000);
+    // A window manager that runs names itself on the root window; Openbox
+    // names its theme once that is loaded, just before it manages windows.
+    // A window shown between the two waits unframed while Openbox loads its
+    // fonts, which on a busy machine with a fresh font cache takes long.
+    (void)QTest::qWaitFor([] { return openboxReady(); }, 60000);
   }
 
   static void TearDownTestSuite() {
@@ -41,8 +48,7 @@ class OpenboxFrameGuiTest : public QtMainWindowTest {
   void SetUp() override {
     ASSERT_EQ(windowManager_->state(), QProcess::Running)
         << "openbox cannot start: " << windowManager_->readAll().toStdString();
-    ASSERT_FALSE(propertyItems(rootWindow(), "_NET_SUPPORTING_WM_CHECK").empty())
-        << "openbox did not take the display: " << windowManager_->readAll().toStdString();
+    ASSERT_TRUE(openboxReady()) << "openbox did not take the display: " << windowManager_->readAll().toStdString();
     QtMainWindowTest::SetUp();
     ASSERT_TRUE(QTest::qWaitFor(
         [this] {

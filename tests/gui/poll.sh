@@ -14,3 +14,21 @@ poll() {
   done
   echo "$what after $((SECONDS - start)) s"
 }
+
+# start_openbox: starts Openbox on the display and waits until it manages
+# windows: it names itself on the root window, then its theme once that is
+# loaded, just before it takes windows (a window shown between the two stays
+# unframed while Openbox loads its fonts, long on a busy machine). Sets $wm;
+# stops it when the script ends. Needs fail() of the script.
+start_openbox() {
+  wm_log=$(mktemp)
+  openbox --sm-disable >"$wm_log" 2>&1 &
+  wm=$!
+  trap 'kill $wm 2>/dev/null; rm -f "$wm_log"' EXIT
+  poll 60 "the window manager" openbox_ready || fail "the window manager did not start: $(cat "$wm_log")"
+}
+openbox_ready() {
+  kill -0 "$wm" 2>/dev/null || fail "the window manager ended at start: $(cat "$wm_log")"
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+    xprop -root _OB_THEME 2>/dev/null | grep -q '='
+}

@@ -11,15 +11,7 @@ source "$(dirname "$0")/poll.sh"
 read -r screen_width screen_height < <(xwininfo -root | awk '/^ *Width/{w=$NF} /^ *Height/{h=$NF} END{print w, h}')
 [ "$screen_width" = 1280 ] && [ "$screen_height" = 800 ] || fail "the screen is ${screen_width}x${screen_height}"
 
-wm_log=$(mktemp)
-openbox --sm-disable >"$wm_log" 2>&1 &
-wm=$!
-trap 'kill $wm 2>/dev/null; rm -f "$wm_log"' EXIT
-wm_running() {
-  kill -0 "$wm" 2>/dev/null || fail "the window manager ended at start: $(cat "$wm_log")"
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
-}
-poll 60 "the window manager" wm_running || fail "the window manager did not start: $(cat "$wm_log")"
+start_openbox
 
 "$program" &
 pid=$!

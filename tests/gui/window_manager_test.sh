@@ -11,16 +11,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/poll.sh"
 
 
-wm_log=$(mktemp)
-openbox --sm-disable >"$wm_log" 2>&1 &
-wm=$!
-trap 'kill $wm 2>/dev/null; rm -f "$wm_log"' EXIT
-# A window manager that runs names itself on the root window.
-wm_running() {
-  kill -0 "$wm" 2>/dev/null || fail "the window manager ended at start: $(cat "$wm_log")"
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
-}
-poll 60 "the window manager" wm_running || fail "the window manager did not start: $(cat "$wm_log")"
+start_openbox
 
 "$program" &
 pid=$!

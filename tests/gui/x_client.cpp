@@ -161,6 +161,21 @@ std::vector<unsigned long> propertyItems(unsigned long window, const std::string
   return items;
 }
 
+bool hasProperty(unsigned long window, const std::string& property) {
+  Display* display = openDisplay();
+  if (!display) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool has = XGetWindowProperty(display, window, XInternAtom(display, property.c_str(), False), 0, 0, False,
+                                      AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+                   type != None;
+  if (data) XFree(data);
+  XCloseDisplay(display);
+  return has;
+}
+
 std::string atomName(unsigned long atom) {
   Display* display = openDisplay();
   if (!display) return {};

@@ -27,6 +27,8 @@ unsigned long rootWindow();
 // The 32-bit items of a window's property (CARDINAL, ATOM or the Motif
 // hints' own type); empty when the window has none.
 std::vector<unsigned long> propertyItems(unsigned long window, const std::string& property);
+// Whether the window has the property, of whatever type and format.
+bool hasProperty(unsigned long window, const std::string& property);
 // The name of an atom, as a window manager's list of atoms holds it.
 std::string atomName(unsigned long atom);
 // The window a window manager put round `window` (its ancestor just below
