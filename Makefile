@@ -29,9 +29,11 @@ CORPUS_DIR   := fuzz/corpus-work
 # run into a failed one.
 XVFB         = xvfb-run -a -f $(abspath $(TEST_DIR))/Xauthority -s "-screen 0 1600x1000x24 -nolisten tcp"
 
-# The test build: sanitizers, and warnings as errors (the release build keeps
-# them warnings, for compilers we have not tried).
-TEST_CONFIG  := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DZELVANE_SANITIZE=ON -DZELVANE_WERROR=ON
+# The test build: sanitizers, warnings as errors (the release build keeps
+# them warnings, for compilers we have not tried), and decoder children that
+# a test file can make fail.
+TEST_CONFIG  := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DZELVANE_SANITIZE=ON -DZELVANE_WERROR=ON \
+                -DZELVANE_TEST_FAULTS=ON
 # The tests that start a display of their own.
 DISPLAY_TESTS := ^gui\.|^end_to_end$$
 

@@ -7,10 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errno_text.h"
@@ -127,6 +131,33 @@ Answer pictureAnswer(const Picture& picture) {
   return answer;
 }
 
+#ifdef ZELVANE_TEST_FAULTS
+// Test builds only (the release build has no such switch): a file that holds
+// "zelvane-test-fault:crash", ":hang" or ":allocate" makes its decoder crash,
+// never return, or allocate without end, as a faulty decoder library would,
+// so that tests of the whole program see what a run makes of it.
+void actOutTestFault(std::span<const std::uint8_t> bytes) {
+  const auto holds = [bytes](std::string_view fault) {
+    const std::string mark = "zelvane-test-fault:" + std::string(fault);
+    return std::search(bytes.begin(), bytes.end(), mark.begin(), mark.end()) != bytes.end();
+  };
+  if (holds("crash")) {  // as the release build dies of it: no sanitizer's handler between
+    ::signal(SIGSEGV, SIG_DFL);
+    ::raise(SIGSEGV);
+  }
+  if (holds("hang")) {
+    volatile unsigned spin = 0;
+    for (;;) spin = spin + 1;
+  }
+  if (holds("allocate"))
+    for (std::size_t block = std::size_t{8} << 20;;) {
+      void* more = std::malloc(block);
+      if (!more) throw std::bad_alloc();
+      std::memset(more, 1, block);
+    }
+}
+#endif
+
 Answer decodeOne(const ChildRequest& request, int file, const ChildDecoders& decoders) {
   const DecodeFunction decode = decoders.decoderOf ? decoders.decoderOf(request.reader) : nullptr;
   if (!decode) return {failureReply({FailureKind::NotAPicture, "no reader of the decoder takes it"}), {}};
@@ -134,6 +165,9 @@ Answer decodeOne(const ChildRequest& request, int file, const ChildDecoders& dec
     FileBytes bytes;
     if (std::optional<Failure> failed = bytes.load(file, request.budget.maxFileBytes()))
       return {failureReply(*failed), {}};
+#ifdef ZELVANE_TEST_FAULTS
+    actOutTestFault(bytes.bytes());
+#endif
     const Result<Picture> picture = decode(bytes.bytes(), request.budget);
     if (!picture) return {failureReply(picture.failure()), {}};
     return pictureAnswer(*picture);

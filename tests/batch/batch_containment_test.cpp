@@ -1,0 +1,213 @@
+// What a run makes of a decoder library that fails, through the real
+// program: a decoder that crashes, never returns or allocates without end
+// costs its own file one line and nothing else; Ctrl+C in such a decode ends
+// the run at once; and HEIC files, whose decoder starts threads, are all
+// written under an address-space limit with eight jobs. The faults are asked
+// for by the files themselves, which only the test build's program heeds.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_run.h"
+#include "support/heif_fixtures.h"
+#include "support/png_files.h"
+#include "support/scratch_folder.h"
+
+namespace zelvane {
+namespace {
+
+using testing_support::ProgramRun;
+using Args = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A small, sound PNG whose comment asks the decoder for `fault` ("" for none).
+std::vector<std::uint8_t> pngAsking(const std::string& fault) {
+  PngRecipe recipe;
+  recipe.width = 24;
+  recipe.height = 16;
+  if (!fault.empty()) {
+    const std::string text = std::string("Comment") + '\0' + "zelvane-test-fault:" + fault;
+    recipe.before.push_back({"tEXt", PngBytes(text.begin(), text.end())});
+  }
+  return pngFileOf(recipe);
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (!std::filesystem::is_directory(folder)) return names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The processes whose parent is `parent`, with their CPU time in ticks.
+struct ChildCpu {
+  pid_t pid = 0;
+  long ticks = 0;
+};
+std::vector<ChildCpu> childrenOf(pid_t parent) {
+  std::vector<ChildCpu> children;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return children;
+  while (const dirent* entry = ::readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // After the name in parentheses: state, ppid, ... utime (14th), stime (15th).
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+    if (field.size() < 13 || std::atoi(field[1].c_str()) != parent) continue;
+    children.push_back({pid, std::atol(field[11].c_str()) + std::atol(field[12].c_str())});
+  }
+  ::closedir(proc);
+  return children;
+}
+
+// Whether the process exists and has not ended (a zombie has ended).
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return false;
+  return line.substr(line.rfind(')') + 2, 1) != "Z";
+}
+
+bool ended(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+class BatchContainment : public ::testing::Test {
+ protected:
+  ScratchFolder folder_;
+  ScratchFolder scratch_;  // the program's own outputs
+
+  std::string in(const std::string& name) const { return folder_.file(name); }
+  std::string out() const { return folder_.file("out"); }
+};
+
+// Each faulty decode ends as one line for its file, within the child's limits;
+// the sound files around them are written; the run says 1.
+TEST_F(BatchContainment, ADecoderThatCrashesHangsOrAllocatesWithoutEndCostsItsFileOneLine) {
+#ifndef ZELVANE_TEST_FAULTS
+  GTEST_SKIP() << "the program under test is built without ZELVANE_TEST_FAULTS (make test builds it with)";
+#else
+  for (const char* name : {"a.png", "z.png"}) writeFile(in(name), pngAsking(""));
+  writeFile(in("crash.png"), pngAsking("crash"));
+  writeFile(in("hang.png"), pngAsking("hang"));
+  writeFile(in("allocate.png"), pngAsking("allocate"));
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramRun run = testing_support::runProgram(ZELVANE_BINARY,
+                                                     {"--keep", "red", "--jobs", "2", "--out", out(), in("a.png"),
+                                                      in("crash.png"), in("hang.png"), in("allocate.png"), in("z.png")},
+                                                     scratch_.path());
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(run.exitStatus, 1) << "signal " << run.signal << "\n" << run.err;
+  const std::string said = run.err;
+  EXPECT_NE(
+      said.find("zelvane: cannot open " + in("crash.png") + ": cannot be decoded: the decoder crashed (signal 11)\n"),
+      std::string::npos)
+      << said;
+  EXPECT_NE(
+      said.find("zelvane: cannot open " + in("hang.png") + ": cannot be decoded: the decoder took longer than 3 s\n"),
+      std::string::npos)
+      << said;
+  EXPECT_NE(said.find("zelvane: cannot open " + in("allocate.png") +
+                      ": cannot be decoded: the decoder needs more memory than "),
+            std::string::npos)
+      << said;
+  // Nothing else: no library's or sanitizer's text, one line a file.
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
+  EXPECT_EQ(run.out, "2 written, 0 refused, 3 failed\n");
+  EXPECT_EQ(namesIn(out()), (std::vector<std::string>{"a.jpg", "z.jpg"}));
+  // The hanging decode is ended by its time limit, not waited for.
+  EXPECT_LT(took, 60s);
+#endif
+}
+
+// Ctrl+C while a decoder child spins: the child is killed and the run ends
+// as stopped, before the child's own time limit would have ended the decode.
+TEST_F(BatchContainment, CtrlCInAHangingDecodeStopsTheRunAtOnce) {
+#ifndef ZELVANE_TEST_FAULTS
+  GTEST_SKIP() << "the program under test is built without ZELVANE_TEST_FAULTS (make test builds it with)";
+#else
+  writeFile(in("hang.png"), pngAsking("hang"));
+  const pid_t pid =
+      testing_support::startProgram(ZELVANE_BINARY, {"--keep", "red", "--out", out(), in("hang.png")}, scratch_.path());
+  ASSERT_GT(pid, 0);
+  // In the decode: a child of the program has spent CPU time.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  bool decoding = false;
+  while (!decoding && !ended(pid) && std::chrono::steady_clock::now() < deadline) {
+    for (const ChildCpu& child : childrenOf(pid)) decoding = decoding || child.ticks >= 5;
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(decoding) << "no decoder child came to spin";
+  const std::vector<ChildCpu> children = childrenOf(pid);
+  ::kill(pid, SIGINT);
+  const auto stopBy = std::chrono::steady_clock::now() + 30s;
+  while (!ended(pid) && std::chrono::steady_clock::now() < stopBy) std::this_thread::sleep_for(5ms);
+  if (!ended(pid)) ::kill(pid, SIGKILL);
+  const ProgramRun run = testing_support::finishProgram(pid, scratch_.path());
+  EXPECT_EQ(run.exitStatus, 128 + SIGINT) << "signal " << run.signal;
+  // Had the decode run to its time limit, the file's own line would be here.
+  EXPECT_EQ(run.err, "zelvane: stopped; the files finished before are kept\n");
+  EXPECT_TRUE(namesIn(out()).empty());
+  for (const ChildCpu& child : children) EXPECT_FALSE(running(child.pid)) << "decoder child " << child.pid;
+#endif
+}
+
+// libde265 starts threads of its own in each decoder child; under an address
+// space limit for the whole program, eight jobs still write all ten files.
+// Only the release build can run under such a limit (AddressSanitizer
+// reserves terabytes of address space at start).
+TEST_F(BatchContainment, TenHeicsUnderAnAddressSpaceLimitWithEightJobsAreAllWritten) {
+#ifndef ZELVANE_RELEASE_PROGRAM
+  GTEST_SKIP() << "needs the release build beside the tests (make test)";
+#else
+  const HeifBytes heic = heifEncode(heifSourcePng({640, 480, 8, false}), "-q 60", scratch_);
+  ASSERT_FALSE(heic.empty()) << "heif-enc wrote nothing";
+  Args args = {"--as=600000000", "--", ZELVANE_RELEASE_PROGRAM, "--keep", "red", "--jobs", "8", "--out", out()};
+  std::vector<std::string> expected;
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = "photo" + std::to_string(i);
+    writeFile(in(name + ".heic"), heic);
+    args.push_back(in(name + ".heic"));
+    expected.push_back(name + ".jpg");
+  }
+  const pid_t pid = testing_support::startProgram("/usr/bin/prlimit", args, scratch_.path());
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!ended(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  const bool inTime = ended(pid);
+  if (!inTime) ::kill(pid, SIGKILL);
+  const ProgramRun run = testing_support::finishProgram(pid, scratch_.path());
+  ASSERT_TRUE(inTime) << "the run hung";
+  EXPECT_EQ(run.exitStatus, 0) << "signal " << run.signal << "\n" << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(namesIn(out()), expected);
+#endif
+}
+
+}  // namespace
+}  // namespace zelvane
