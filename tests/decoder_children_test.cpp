@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +187,50 @@ TEST(DecoderChildren, FaultyDecoderCostsOneLineAndThePoolGoesOn) {
     expectNoZombie();
     expectSameOutcome(children.decode(kJpegDecoder, good.fd(), weighing(16 * kMegabyte), {}), decodeJpeg(jpeg));
     EXPECT_EQ(ownChildren().size(), 1u) << "the one child that decoded is kept, none other lives";
+  }
+}
+
+// A header whose library decodes contained is read in a child too: its
+// answer comes back checked, a fault in it costs one line as a decode's does,
+// and the child that read it is kept for the decode.
+TEST(DecoderChildren, HeadersAreReadApartAndCheckedLikePictures) {
+  ChildLimits limits;
+  limits.wall = std::chrono::seconds(1);
+  const auto sizeFile = [](std::int32_t width, std::int32_t height) {
+    Bytes bytes(8);
+    std::memcpy(bytes.data(), &width, 4);
+    std::memcpy(bytes.data() + 4, &height, 4);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    int reader;
+    Bytes file;
+    std::string failure;  // "" for a header of 640 x 480
+  } cases[] = {
+      {"sound", kBmpDecoder, sizeFile(640, 480), ""},
+      {"the library's own failure", kBmpDecoder, Bytes(3, 0), "its header ends early"},
+      {"a size no picture has", kBmpDecoder, sizeFile(-5, 480),
+       "cannot be decoded: the decoder's answer does not add up"},
+      {"crash", kCrashingDecoder, sizeFile(1, 1), "cannot be decoded: the decoder crashed (signal 11)"},
+      {"hang", kHangingDecoder, sizeFile(1, 1), "cannot be decoded: the decoder took longer than 1 s"},
+      {"no header reader", kJpegDecoder, sizeFile(1, 1), "no reader of the decoder takes it"},
+  };
+  DecoderChildren children = makePool(limits);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OpenFile file(c.file);
+    const Result<PictureHeader> header = children.header(c.reader, file.fd(), c.file.size(), {});
+    if (c.failure.empty()) {
+      ASSERT_TRUE(header.ok()) << header.failure().reason;
+      EXPECT_EQ(header->size.width, 640);
+      EXPECT_EQ(header->size.height, 480);
+      EXPECT_EQ(children.idleCount(), 1u);
+    } else {
+      ASSERT_FALSE(header.ok());
+      EXPECT_EQ(header.failure().reason, c.failure);
+    }
+    expectNoZombie();
   }
 }
 

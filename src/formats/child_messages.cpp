@@ -50,6 +50,29 @@ class PartReader {
 
 }  // namespace
 
+ChildReply headerReply(const PictureHeader& header) {
+  ChildReply reply;
+  reply.answer = ChildAnswer::Header;
+  reply.width = header.size.width;
+  reply.height = header.size.height;
+  reply.alpha = header.alpha ? 1 : 0;
+  reply.bitsPerSample = header.bitsPerSample;
+  reply.peakBytes = header.peakBytes;
+  return reply;
+}
+
+Result<PictureHeader> headerOf(const ChildReply& reply) {
+  // A size past what the program holds is the budget's to refuse, by its words.
+  if (reply.width <= 0 || reply.height <= 0 || reply.alpha > 1 || reply.bitsPerSample <= 0 || reply.bitsPerSample > 32)
+    return Failure{FailureKind::Damaged, "cannot be decoded: the decoder's answer does not add up"};
+  PictureHeader header;
+  header.size = {reply.width, reply.height};
+  header.alpha = reply.alpha == 1;
+  header.bitsPerSample = reply.bitsPerSample;
+  header.peakBytes = reply.peakBytes;
+  return header;
+}
+
 ChildReply failureReply(const Failure& failure) {
   ChildReply reply;
   reply.answer = ChildAnswer::Failure;

@@ -6,38 +6,49 @@
 //
 //   child -> program  Ready (after it loaded its libraries and shut itself in)
 //   program -> child  a request, with the file's descriptor
-//   child -> program  Picture (with a sealed memfd: the rows, then the
-//                     metadata and read notes packed), Failure, or OutOfMemory
+//   child -> program  for a decode: Picture (with a sealed memfd: the rows,
+//                     then the metadata and read notes packed); for a
+//                     header: Header; for either, Failure or OutOfMemory
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <type_traits>
 #include <vector>
 
+#include "codec/reader_functions.h"
 #include "core/decode_budget.h"
 #include "core/picture.h"
 
 namespace zelvane {
 
-inline constexpr std::uint32_t kChildProtocol = 0x5a430001;
+inline constexpr std::uint32_t kChildProtocol = 0x5a430002;
+
+// A header is read apart when the reader's library reads it: no library
+// that decodes contained sees a file in the program itself.
+enum class ChildTask : std::uint32_t { Decode, Header };
 
 struct ChildRequest {
   std::uint32_t protocol = kChildProtocol;
+  ChildTask task = ChildTask::Decode;
   std::int32_t reader = 0;  // the index the program's table of child decoders knows it by
   DecodeBudget budget;      // sent without its claim: the program has claimed the memory
 };
 static_assert(std::is_trivially_copyable_v<ChildRequest>);
 
-enum class ChildAnswer : std::uint32_t { Ready, Picture, Failure, OutOfMemory };
+enum class ChildAnswer : std::uint32_t { Ready, Picture, Header, Failure, OutOfMemory };
 
 struct ChildReply {
   static constexpr std::size_t kMostReasonBytes = 1024;  // a longer reason is cut there
 
   std::uint32_t protocol = kChildProtocol;
   ChildAnswer answer = ChildAnswer::Failure;
-  // Picture: its size and format, and how the memfd is laid out.
+  // Picture and Header: its size. Picture: its format, and how the memfd is
+  // laid out. Header: the rest of the header.
   std::int32_t width = 0;
   std::int32_t height = 0;
+  std::uint32_t alpha = 0;
+  std::int32_t bitsPerSample = 0;
+  std::uint64_t peakBytes = 0;
   PixelFormat format = PixelFormat::Rgb;
   std::uint64_t pixelBytes = 0;  // the rows, from the start of the memfd
   std::uint64_t notesBytes = 0;  // packed metadata and notes, after the rows
@@ -48,6 +59,10 @@ struct ChildReply {
 };
 static_assert(std::is_trivially_copyable_v<ChildReply>);
 
+// A header as a reply, and back: Damaged when the child's header cannot be
+// a picture's.
+ChildReply headerReply(const PictureHeader& header);
+Result<PictureHeader> headerOf(const ChildReply& reply);
 // A failure as a reply.
 ChildReply failureReply(const Failure& failure);
 // The failure a reply holds, its reason cut to what the child really sent.

@@ -158,9 +158,25 @@ void actOutTestFault(std::span<const std::uint8_t> bytes) {
 }
 #endif
 
+Answer noReader() { return {failureReply({FailureKind::NotAPicture, "no reader of the decoder takes it"}), {}}; }
+
+Answer headerOne(const ChildRequest& request, int file, const ChildDecoders& decoders) {
+  const HeaderFunction header = decoders.headerOf ? decoders.headerOf(request.reader) : nullptr;
+  if (!header) return noReader();
+  try {
+    FileBytes bytes;
+    if (std::optional<Failure> failed = bytes.load(file, request.budget.maxFileBytes()))
+      return {failureReply(*failed), {}};
+    const Result<PictureHeader> read = header(bytes.bytes());
+    return {read ? headerReply(*read) : failureReply(read.failure()), {}};
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
+  }
+}
+
 Answer decodeOne(const ChildRequest& request, int file, const ChildDecoders& decoders) {
   const DecodeFunction decode = decoders.decoderOf ? decoders.decoderOf(request.reader) : nullptr;
-  if (!decode) return {failureReply({FailureKind::NotAPicture, "no reader of the decoder takes it"}), {}};
+  if (!decode) return noReader();
   try {
     FileBytes bytes;
     if (std::optional<Failure> failed = bytes.load(file, request.budget.maxFileBytes()))
@@ -197,11 +213,13 @@ void runDecoderChild(int socket, const ChildDecoders& decoders) {
     FileDescriptor file;
     const ssize_t received = receiveMessage(socket, &request, sizeof request, file);
     if (received == 0) ::_exit(0);
-    if (received != static_cast<ssize_t>(sizeof request) || request.protocol != kChildProtocol || !file.valid())
+    if (received != static_cast<ssize_t>(sizeof request) || request.protocol != kChildProtocol || !file.valid() ||
+        (request.task != ChildTask::Decode && request.task != ChildTask::Header))
       ::_exit(2);
     request.budget.claim = nullptr;  // a pointer into the program means nothing here
     request.budget.stop = nullptr;
-    Answer answer = decodeOne(request, file.get(), decoders);
+    Answer answer = request.task == ChildTask::Header ? headerOne(request, file.get(), decoders)
+                                                      : decodeOne(request, file.get(), decoders);
     file.reset();
     if (!sendMessage(socket, &answer.reply, sizeof answer.reply, answer.memory.get())) ::_exit(0);
   }

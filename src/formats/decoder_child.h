@@ -1,9 +1,9 @@
 #pragma once
 // The decoder child's side: a process the program starts (decoder_children.h)
 // to decode files it does not trust a library with. It loads what its
-// decoders need, shuts itself in (syscall_filter.h), then decodes one file a
-// request, handing each picture back in a sealed memfd, until the program
-// closes its socket.
+// decoders need, shuts itself in (syscall_filter.h), then reads one file's
+// header or decodes one file a request, handing each picture back in a
+// sealed memfd, until the program closes its socket.
 #include <functional>
 
 #include "codec/reader_functions.h"
@@ -19,6 +19,9 @@ struct ChildDecoders {
   // The decoder the program means by a reader's index, or null for none;
   // asked after `prepare`.
   std::function<DecodeFunction(int reader)> decoderOf;
+  // The header reader of a reader's index, or null when the program reads
+  // its header itself.
+  std::function<HeaderFunction(int reader)> headerOf;
 };
 
 // The argument that makes the program a decoder child, followed by the

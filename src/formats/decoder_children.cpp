@@ -210,8 +210,8 @@ Result<std::unique_ptr<DecoderProcess>> DecoderChildren::startChild(Clock::time_
   return child;
 }
 
-Result<Picture> DecoderChildren::decode(int reader, int file, const PictureHeader& header, const DecodeBudget& budget,
-                                        std::stop_token stop) {
+Result<DecoderChildren::Exchange> DecoderChildren::ask(ChildRequest request, int file, std::uint64_t allowance,
+                                                       std::stop_token stop) {
   if (stop.stop_requested()) return stopped();
   const StopWake wake(stop);
   const Clock::time_point deadline = Clock::now() + limits_.wall;
@@ -227,17 +227,13 @@ Result<Picture> DecoderChildren::decode(int reader, int file, const PictureHeade
   }
 
   // The address space is limited by the system; the resident size of a
-  // sanitized build's child is watched while it decodes.
-  const std::uint64_t allowance = header.peakBytes + pictureBytes(header) + limits_.marginBytes;
+  // sanitized build's child is watched while it works.
   const std::uint64_t mostAddressSpace = kAddressSanitizerBuild ? 0 : size + allowance;
   const std::uint64_t mostResident = kAddressSanitizerBuild ? size + allowance : 0;
   const std::uint64_t cpuSeconds = child->cpuSeconds() + 2 * static_cast<std::uint64_t>(limits_.wall.count()) + 1;
   if (!child->limit(mostAddressSpace, cpuSeconds))
     return Failure{FailureKind::CannotRead, "cannot be decoded: the decoder's limits cannot be set"};
 
-  ChildRequest request;
-  request.reader = reader;
-  request.budget = budget;
   request.budget.claim = nullptr;
   request.budget.stop = nullptr;
   if (!sendMessage(child->socket(), &request, sizeof request, file))
@@ -253,16 +249,39 @@ Result<Picture> DecoderChildren::decode(int reader, int file, const PictureHeade
   if (answer.length == 0) return endedWithoutAnswer(child->reap(false), limits_, allowance);
   if (!wellFormed(answer)) return brokenAnswer();
   switch (answer.reply.answer) {
-    case ChildAnswer::Picture: {
-      Result<Picture> picture = pictureFrom(answer.reply, std::move(answer.memory));
-      if (picture) keep(std::move(child));
-      return picture;
-    }
     case ChildAnswer::Failure: keep(std::move(child)); return failureOf(answer.reply);
     case ChildAnswer::OutOfMemory: keep(std::move(child)); return needsMoreMemory(allowance);
-    case ChildAnswer::Ready: break;
+    default: return Exchange{std::move(child), answer.reply, std::move(answer.memory)};
   }
-  return brokenAnswer();
+}
+
+Result<PictureHeader> DecoderChildren::header(int reader, int file, std::uint64_t fileBytes, const DecodeBudget& budget,
+                                              std::stop_token stop) {
+  ChildRequest request;
+  request.task = ChildTask::Header;
+  request.reader = reader;
+  request.budget = budget;
+  // A header is read from the file's bytes, mapped whole.
+  Result<Exchange> asked = ask(request, file, fileBytes + limits_.marginBytes, std::move(stop));
+  if (!asked) return asked.failure();
+  if (asked->reply.answer != ChildAnswer::Header) return brokenAnswer();
+  Result<PictureHeader> header = headerOf(asked->reply);
+  if (header) keep(std::move(asked->child));
+  return header;
+}
+
+Result<Picture> DecoderChildren::decode(int reader, int file, const PictureHeader& header, const DecodeBudget& budget,
+                                        std::stop_token stop) {
+  ChildRequest request;
+  request.reader = reader;
+  request.budget = budget;
+  Result<Exchange> asked =
+      ask(request, file, header.peakBytes + pictureBytes(header) + limits_.marginBytes, std::move(stop));
+  if (!asked) return asked.failure();
+  if (asked->reply.answer != ChildAnswer::Picture) return brokenAnswer();
+  Result<Picture> picture = pictureFrom(asked->reply, std::move(asked->memory));
+  if (picture) keep(std::move(asked->child));
+  return picture;
 }
 
 }  // namespace zelvane

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "codec/reader_functions.h"
+#include "core/file_owners.h"
+#include "formats/child_messages.h"
 
 namespace zelvane {
 
@@ -67,10 +69,27 @@ class DecoderChildren {
   [[nodiscard]] Result<Picture> decode(int reader, int file, const PictureHeader& header, const DecodeBudget& budget,
                                        std::stop_token stop = {});
 
+  // The header the child program's header reader number `reader` reads of
+  // the open file `file` of `fileBytes` bytes, under the limits of `budget`
+  // and the child's: a library that decodes contained reads the header
+  // contained too. Failures as decode's.
+  [[nodiscard]] Result<PictureHeader> header(int reader, int file, std::uint64_t fileBytes, const DecodeBudget& budget,
+                                             std::stop_token stop = {});
+
   // How many children are kept, idle, for the next decodes.
   std::size_t idleCount() const;
 
  private:
+  // A child's answer that is neither a failure nor out of memory, with the
+  // child: the caller keeps it when the answer adds up.
+  struct Exchange {
+    std::unique_ptr<DecoderProcess> child;
+    ChildReply reply;
+    FileDescriptor memory;
+  };
+  // `request` for `file` answered by a kept or new child, held to
+  // `allowance` bytes beyond its own size and to the wall-clock limit.
+  Result<Exchange> ask(ChildRequest request, int file, std::uint64_t allowance, std::stop_token stop);
   std::unique_ptr<DecoderProcess> takeIdle();
   void keep(std::unique_ptr<DecoderProcess> child);
   Result<std::unique_ptr<DecoderProcess>> startChild(std::chrono::steady_clock::time_point deadline, int stopWake);

@@ -19,6 +19,12 @@ std::string purposeOf(const char* fileName) {
   return "read " + names + " pictures";
 }
 
+// The table's row by its index, as a decoder child is asked for it.
+const ReaderRow* rowAt(int index) {
+  const std::span<const ReaderRow> rows = readerTable();
+  return index >= 0 && static_cast<std::size_t>(index) < rows.size() ? &rows[static_cast<std::size_t>(index)] : nullptr;
+}
+
 }  // namespace
 
 Readers::Readers(std::vector<std::string> moduleFolders, DecoderChildren* children) : children_(children) {
@@ -66,14 +72,19 @@ Result<Picture> Readers::decode(const ReaderRow& row, std::span<const std::uint8
 
 Result<Picture> Readers::decodeApart(const ReaderRow& row, int file, std::span<const std::uint8_t> bytes,
                                      const DecodeBudget& budget, const std::stop_token& stop) const {
-  const Result<PictureHeader> header = this->header(row, bytes);
+  const int index = static_cast<int>(&row - readerTable().data());
+  // A header the module's library reads is read contained as well; the
+  // module is opened here first, so that one missing says so.
+  if (!row.header)
+    if (const Result<const ReaderModuleTable*> table = moduleTable(row); !table) return table.failure();
+  const Result<PictureHeader> header =
+      row.header ? row.header(bytes) : children_->header(index, file, bytes.size(), budget, stop);
   if (!header) return header.failure();
   const std::uint64_t pixels = std::uint64_t(header->size.width) * std::uint64_t(header->size.height);
   // The run's share is claimed here; the child is held to the same limits.
   if (std::optional<Failure> refused = budget.refusal(pixels, header->peakBytes, bytes.size())) return *refused;
   DecodeBudget limits = budget;
   limits.claim = nullptr;
-  const int index = static_cast<int>(&row - readerTable().data());
   return children_->decode(index, file, *header, limits, stop);
 }
 
@@ -83,12 +94,16 @@ ChildDecoders Readers::childDecoders() const {
     for (const Module& m : modules_) (void)m.module->table<ReaderModuleTable>();
   };
   decoders.decoderOf = [this](int index) -> DecodeFunction {
-    const std::span<const ReaderRow> rows = readerTable();
-    if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return nullptr;
-    const ReaderRow& row = rows[static_cast<std::size_t>(index)];
-    if (row.decode) return row.decode;
-    const Result<const ReaderModuleTable*> table = moduleTable(row);
+    const ReaderRow* row = rowAt(index);
+    if (!row || row->decode) return row ? row->decode : nullptr;
+    const Result<const ReaderModuleTable*> table = moduleTable(*row);
     return table ? (*table)->decode : nullptr;
+  };
+  decoders.headerOf = [this](int index) -> HeaderFunction {
+    const ReaderRow* row = rowAt(index);
+    if (!row || row->header || row->module.builtIn()) return nullptr;
+    const Result<const ReaderModuleTable*> table = moduleTable(*row);
+    return table ? (*table)->header : nullptr;
   };
   return decoders;
 }

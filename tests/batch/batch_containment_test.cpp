@@ -209,5 +209,33 @@ TEST_F(BatchContainment, TenHeicsUnderAnAddressSpaceLimitWithEightJobsAreAllWrit
 #endif
 }
 
+// A JPEG XL header that libjxl refuses, which its library would explain on
+// standard error were it read in the program: read in a decoder child (whose
+// standard error is nothing in the release build), only the program's own
+// line reaches the terminal.
+TEST_F(BatchContainment, AHeaderTheLibraryRefusesGivesOnlyTheProgramsLine) {
+#ifndef ZELVANE_RELEASE_PROGRAM
+  GTEST_SKIP() << "needs the release build beside the tests (make test)";
+#else
+  std::string ppm = "P6 64 48 255\n";
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64 * 3; ++x) ppm += static_cast<char>((x * 3 + y) % 256);
+  std::ofstream(in("source.ppm"), std::ios::binary) << ppm;
+  ASSERT_EQ(std::system(("cjxl -q 90 " + in("source.ppm") + " " + in("sound.jxl") + " >/dev/null 2>&1").c_str()), 0);
+  std::ifstream sound(in("sound.jxl"), std::ios::binary);
+  std::vector<std::uint8_t> broken{std::istreambuf_iterator<char>(sound), {}};
+  ASSERT_GT(broken.size(), 12u);
+  // The codestream's size and metadata: libjxl reads a sample depth of 32
+  // bits, which it refuses, and says so on standard error.
+  for (std::size_t i = 2; i < 12; ++i) broken[i] ^= 0xFF;
+  writeFile(in("broken.jxl"), broken);
+  const ProgramRun run = testing_support::runProgram(
+      ZELVANE_RELEASE_PROGRAM, {"--keep", "red", "--out", out(), in("sound.jxl"), in("broken.jxl")}, scratch_.path());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "zelvane: cannot open " + in("broken.jxl") + ": its header cannot be read\n");
+  EXPECT_EQ(namesIn(out()), (std::vector<std::string>{"sound.jpg"}));
+#endif
+}
+
 }  // namespace
 }  // namespace zelvane

@@ -141,6 +141,34 @@ DecodeFunction decoderOf(int reader) {
   return reader >= 0 && reader < kTestDecoderCount ? kDecoders[static_cast<std::size_t>(reader)] : nullptr;
 }
 
+// Headers read apart: the size a file's first eight bytes give (two 32-bit
+// numbers), and the same faults as the decoders'.
+Result<PictureHeader> sizeHeader(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 8) return Failure{FailureKind::Damaged, "its header ends early"};
+  PictureHeader header;
+  std::memcpy(&header.size.width, bytes.data(), 4);
+  std::memcpy(&header.size.height, bytes.data() + 4, 4);
+  header.peakBytes = bytes.size();
+  return header;
+}
+Result<PictureHeader> crashingHeader(std::span<const std::uint8_t> bytes) {
+  (void)crash(bytes, {});
+  return sizeHeader(bytes);
+}
+Result<PictureHeader> hangingHeader(std::span<const std::uint8_t> bytes) {
+  (void)hang(bytes, {});
+  return sizeHeader(bytes);
+}
+
+HeaderFunction headerOf(int reader) {
+  switch (reader) {
+    case kBmpDecoder: return &sizeHeader;
+    case kCrashingDecoder: return &crashingHeader;
+    case kHangingDecoder: return &hangingHeader;
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 }  // namespace zelvane
 
@@ -153,5 +181,6 @@ int main(int argc, char** argv) {
     ::close(zero);
   };
   decoders.decoderOf = &zelvane::decoderOf;
+  decoders.headerOf = &zelvane::headerOf;
   zelvane::runDecoderChild(std::atoi(argv[2]), decoders);
 }

@@ -3,6 +3,9 @@
 // test asks for them with.
 namespace zelvane {
 
+// The header readers: kBmpDecoder's reads the size from the first eight
+// bytes (two 32-bit numbers); kCrashingDecoder's and kHangingDecoder's
+// misbehave as their decoders; the others have none.
 enum TestDecoder : int {
   kJpegDecoder,
   kBmpDecoder,
