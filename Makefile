@@ -12,8 +12,8 @@
 # make uninstall removes from PREFIX exactly what make install put there
 # make package   builds a Debian package (build/release/zelvane_*.deb)
 # make bench builds optimised and runs the benchmarks
-# make fuzz  builds the picture loaders (ours, Qt's readers for PNG, GIF,
-#            WebP and TIFF, and the HEIF reader over libheif) under libFuzzer and fuzzes each for
+# make fuzz  builds every reader of the table of readers and the HEIF
+#            pre-read under libFuzzer and fuzzes each for
 #            FUZZ_SECONDS (default 600); not part of make test
 CMAKE_GEN    := -G Ninja $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 RELEASE_DIR  := build/release

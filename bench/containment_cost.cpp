@@ -1,12 +1,14 @@
-// What decoding in a child costs per file: decodes one tiny JPEG (16 x 16,
-// its file about 1 KB) COUNT times, in process or through a pool of one
-// reused child, and exits. Run both under a timer of whole processes; the
-// difference divided by COUNT is the cost per file.
+// What decoding in a child costs per file: decodes FILE (any format of the
+// table of readers) COUNT times through the table's readers, in process or
+// through a pool of one reused decoder child, reading the file whole each
+// time as the program does, and exits. Run both under a timer of whole
+// processes; the difference divided by COUNT is the cost per file.
 //
-//   containment_cost contained COUNT
-//   containment_cost in-process COUNT
+//   containment_cost contained COUNT FILE
+//   containment_cost in-process COUNT FILE
 //
-// The program is its own decoder child, as zelvane is (`--decoder-child FD`).
+// The program is its own decoder child, as zelvane is (`--decoder-child FD`);
+// the readers' modules are those of this build.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,56 +16,54 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "codec/jpeg_decoder.h"
 #include "formats/decoder_child.h"
 #include "formats/decoder_children.h"
-#include "support/jpeg_fixtures.h"
+#include "formats/readers.h"
 
 namespace {
 
-zelvane::DecodeFunction decoderOf(int reader) {
-  return reader == 0 ? static_cast<zelvane::DecodeFunction>(&zelvane::decodeJpeg) : nullptr;
-}
+std::vector<std::string> moduleFolders() { return {ZELVANE_MODULE_FOLDER}; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], zelvane::kDecoderChildArgument) == 0)
-    zelvane::runDecoderChild(std::atoi(argv[2]), {nullptr, &decoderOf});
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: containment_cost contained|in-process COUNT\n");
+  if (argc == 3 && std::strcmp(argv[1], zelvane::kDecoderChildArgument) == 0) {
+    const zelvane::Readers readers(moduleFolders());
+    zelvane::runDecoderChild(std::atoi(argv[2]), readers.childDecoders());
+  }
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: containment_cost contained|in-process COUNT FILE\n");
     return 2;
   }
   const bool contained = std::strcmp(argv[1], "contained") == 0;
   const int count = std::atoi(argv[2]);
-
-  zelvane::JpegRecipe recipe;
-  std::vector<std::uint8_t> samples(16 * 16 * 3);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 37);
-  const std::vector<std::uint8_t> jpeg = zelvane::makeJpeg(recipe, samples);
-  char path[] = "/tmp/containment-cost-XXXXXX";
-  const int fd = ::mkstemp(path);
-  if (fd < 0 || ::write(fd, jpeg.data(), jpeg.size()) != static_cast<ssize_t>(jpeg.size())) return 1;
-  ::unlink(path);
+  const int fd = ::open(argv[3], O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::perror(argv[3]);
+    return 1;
+  }
 
   zelvane::DecoderChildren children("/proc/self/exe");
-  const zelvane::PictureHeader header{{16, 16}, false, 8, std::uint64_t{1} << 20};
+  const zelvane::Readers readers(moduleFolders(), contained ? &children : nullptr);
   std::uint64_t sum = 0;
   for (int i = 0; i < count; ++i) {
-    zelvane::Result<zelvane::Picture> picture = [&]() -> zelvane::Result<zelvane::Picture> {
-      if (contained) return children.decode(0, fd, header, {});
-      // In process the file is read as the program reads it: whole, then decoded.
-      std::vector<std::uint8_t> bytes(jpeg.size());
-      if (::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
-        return zelvane::Failure{zelvane::FailureKind::CannotRead, "short read"};
-      return zelvane::decodeJpeg(bytes);
-    }();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)));
+    if (::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) return 1;
+    const zelvane::ReaderRow* row = zelvane::Readers::taker(bytes);
+    if (!row) {
+      std::fprintf(stderr, "containment_cost: %s is not a picture the readers take\n", argv[3]);
+      return 1;
+    }
+    const zelvane::Result<zelvane::Picture> picture = readers.decodesApart(*row)
+                                                          ? readers.decodeApart(*row, fd, bytes, {}, {})
+                                                          : readers.decode(*row, bytes, {});
     if (!picture) {
       std::fprintf(stderr, "containment_cost: %s\n", picture.failure().reason.c_str());
       return 1;
     }
-    sum += picture->row(8)[8];
+    sum += picture->row(0)[0];
   }
   std::printf("%d decodes, checksum %llu\n", count, static_cast<unsigned long long>(sum));
   ::close(fd);
