@@ -95,15 +95,11 @@ lint:
 # The tests whose code starts threads: the hand-off of the encoder's bands,
 # the rows prepared ahead, saving, and the batch in process and as the real
 # program runs it. A report of ThreadSanitizer ends the test that made it.
-# Left out: a test that weighs the batch's memory (ThreadSanitizer's shadow
-# memory swells it) and the recipe over ssh, which installs the whole build.
-TSAN_TESTS := ^(BandQueue|EncoderRows|Preparations/EncoderRowsTest|JpegSaving|StreamedBatch|BatchRun|SaveCommand|KilledSave|batch\.)
-TSAN_SKIP  := FilesInProgressShareOneMemoryBudget|ManyMachines
+# They are the tests labelled `threads` (tests/CMakeLists.txt).
 test-tsan: setup
 	cmake -S . -B $(TSAN_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DZELVANE_TSAN=ON
-	cmake --build $(TSAN_DIR) --target zelvane_tests zelvane_batch_tests
-	TSAN_OPTIONS="halt_on_error=1 $(TSAN_OPTIONS)" ctest --test-dir $(TSAN_DIR) --output-on-failure -j2 \
-	  -R '$(TSAN_TESTS)' -E '$(TSAN_SKIP)'
+	cmake --build $(TSAN_DIR) --target zelvane_thread_tests zelvane_batch_tests
+	TSAN_OPTIONS="halt_on_error=1 $(TSAN_OPTIONS)" ctest --test-dir $(TSAN_DIR) --output-on-failure -j2 -L threads
 
 bench: setup
 	cmake -S . -B $(BENCH_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZELVANE_TESTS=OFF -DZELVANE_BENCH=ON

@@ -18,10 +18,10 @@
 
 #include "bare_jpeg.h"
 #include "codec/jpeg_decoder.h"
-#include "save/jpeg_encoder.h"
-#include "formats/picture_file.h"
 #include "core/picture.h"
 #include "core/resample.h"
+#include "formats/picture_file.h"
+#include "save/jpeg_encoder.h"
 #include "support/bmp_writer.h"
 
 namespace zelvane {

@@ -56,9 +56,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "containment_cost: %s is not a picture the readers take\n", argv[3]);
       return 1;
     }
-    const zelvane::Result<zelvane::Picture> picture = readers.decodesApart(*row)
-                                                          ? readers.decodeApart(*row, fd, bytes, {}, {})
-                                                          : readers.decode(*row, bytes, {});
+    const zelvane::Result<zelvane::Picture> picture =
+        readers.decodesApart(*row) ? readers.decodeApart(*row, fd, bytes, {}, {}) : readers.decode(*row, bytes, {});
     if (!picture) {
       std::fprintf(stderr, "containment_cost: %s\n", picture.failure().reason.c_str());
       return 1;

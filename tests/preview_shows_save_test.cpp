@@ -12,8 +12,8 @@
 
 #include "app/preview_fit.h"
 #include "bench/real_photo.h"
-#include "formats/picture_file.h"
 #include "core/resample.h"
+#include "formats/picture_file.h"
 #include "support/command_fixture.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"

@@ -14,7 +14,7 @@
 namespace zelvane {
 namespace {
 
-constexpr std::size_t kReadBytes = 64 * 1024;
+constexpr std::size_t kReadBytes = std::size_t{64} * 1024;
 // How much of a name too long to be one is shown.
 constexpr std::size_t kShownBeginning = 48;
 
@@ -25,8 +25,8 @@ void FileList::WakeOnStop::operator()() const noexcept {
   [[maybe_unused]] const ssize_t written = ::write(eventFd, &one, sizeof one);
 }
 
-FileList::FileList(std::vector<std::string> given, int listFd, char separator, const std::stop_token& stop)
-    : given_(std::move(given)), listFd_(listFd), separator_(separator), stop_(stop) {
+FileList::FileList(std::vector<std::string> given, int listFd, char separator, std::stop_token stop)
+    : given_(std::move(given)), listFd_(listFd), separator_(separator), stop_(std::move(stop)) {
   ended_ = given_.empty() && listFd_ < 0;
   if (listFd_ < 0) return;
   buffer_.resize(kReadBytes);

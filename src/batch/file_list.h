@@ -22,7 +22,7 @@ class FileList {
   // ('\n', or '\0' as find -print0 writes them); empty names are skipped.
   // The caller keeps `listFd` open while the list is used. A request of
   // `stop` ends the list: next() gives nothing from then on.
-  FileList(std::vector<std::string> given, int listFd, char separator, const std::stop_token& stop = {});
+  FileList(std::vector<std::string> given, int listFd, char separator, std::stop_token stop = {});
   ~FileList();
   FileList(const FileList&) = delete;
   FileList& operator=(const FileList&) = delete;

@@ -20,7 +20,7 @@ namespace {
 
 // giflib's state while it decodes: its LZW tables (4096 codes), its block
 // buffer, the file's description and palettes.
-constexpr std::uint64_t kGiflibFixedBytes = 48 * 1024;
+constexpr std::uint64_t kGiflibFixedBytes = std::uint64_t{48} * 1024;
 
 // The rows of an interlaced frame come in four passes.
 constexpr int kPassStart[4] = {0, 4, 2, 1};

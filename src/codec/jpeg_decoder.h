@@ -6,8 +6,8 @@
 #include <optional>
 #include <span>
 
-#include "core/file_owners.h"
 #include "core/decode_budget.h"
+#include "core/file_owners.h"
 #include "core/picture.h"
 
 namespace zelvane {

@@ -178,7 +178,7 @@ std::vector<std::uint8_t> pngExifPayload(std::span<const std::uint8_t> exif) {
 PhotoMetadata pngMetadata(const PngChunks& chunks, std::vector<std::string>& warnings) {
   PhotoMetadata metadata;
   metadata.exif = pngExifPayload(chunks.exif);
-  if (metadata.exif.empty() && !chunks.exif.empty()) warnings.push_back("its EXIF block is damaged and is left out");
+  if (metadata.exif.empty() && !chunks.exif.empty()) warnings.emplace_back("its EXIF block is damaged and is left out");
 
   if (!chunks.iccp.empty()) {
     // A profile name of 1 to 79 bytes, its NUL, method 0 (deflate), the stream.

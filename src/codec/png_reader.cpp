@@ -29,7 +29,7 @@ constexpr std::size_t kChunkLimit = std::size_t{1} << 20;
 constexpr std::size_t kChunkCacheLimit = std::size_t{4} << 20;
 // libspng's own state besides its rows: its context, its read buffer in
 // stream mode (8 KB) and zlib's inflate state and 32 KB window.
-constexpr std::uint64_t kLibspngFixedBytes = 64 * 1024;
+constexpr std::uint64_t kLibspngFixedBytes = std::uint64_t{64} * 1024;
 
 // The Adam7 passes: where each starts and how far apart its pixels lie.
 constexpr int kPassXStart[7] = {0, 4, 0, 2, 0, 1, 0};
@@ -187,12 +187,13 @@ void convertPixels(const std::uint8_t* decoded, int format, std::uint8_t* out, i
       return;
     }
     for (int x = xStart; x < width; x += xStep)
-      std::memcpy(out + x * outBytesPerPixel, decoded + x * outBytesPerPixel, outBytesPerPixel);
+      std::memcpy(out + std::size_t(x) * outBytesPerPixel, decoded + std::size_t(x) * outBytesPerPixel,
+                  outBytesPerPixel);
     return;
   }
   for (int x = xStart; x < width; x += xStep) {
     std::uint16_t samples[4];
-    std::memcpy(samples, decoded + 8 * x, sizeof samples);
+    std::memcpy(samples, decoded + std::size_t{8} * x, sizeof samples);
     for (int c = 0; c < outBytesPerPixel; ++c) out[x * outBytesPerPixel + c] = roundedTo8(samples[c]);
   }
 }

@@ -129,14 +129,14 @@ void convertInPlace(std::uint32_t* band, std::uint32_t width, std::uint32_t rows
           return a == 0 ? 0u : std::min<std::uint32_t>(255, (c * 255 + a - 1) / a);
         };
         r = unmultiplied(r), g = unmultiplied(g), b = unmultiplied(b);
-        to[4 * x] = static_cast<std::uint8_t>(r);
-        to[4 * x + 1] = static_cast<std::uint8_t>(g);
-        to[4 * x + 2] = static_cast<std::uint8_t>(b);
-        to[4 * x + 3] = static_cast<std::uint8_t>(a);
+        to[std::size_t{4} * x] = static_cast<std::uint8_t>(r);
+        to[std::size_t{4} * x + 1] = static_cast<std::uint8_t>(g);
+        to[std::size_t{4} * x + 2] = static_cast<std::uint8_t>(b);
+        to[std::size_t{4} * x + 3] = static_cast<std::uint8_t>(a);
       } else {
-        to[3 * x] = static_cast<std::uint8_t>(r);
-        to[3 * x + 1] = static_cast<std::uint8_t>(g);
-        to[3 * x + 2] = static_cast<std::uint8_t>(b);
+        to[std::size_t{3} * x] = static_cast<std::uint8_t>(r);
+        to[std::size_t{3} * x + 1] = static_cast<std::uint8_t>(g);
+        to[std::size_t{3} * x + 2] = static_cast<std::uint8_t>(b);
       }
     }
   }

@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -36,7 +36,7 @@ void closeInherited(int socket) {
 // glibc gives each thread that allocates an arena of its own, each holding
 // 64 MB of address space, which the program's limit on the child counts:
 // two arenas serve a decoder's threads without eating its allowance.
-void keepArenasFew() { ::mallopt(M_ARENA_MAX, 2); }
+void keepArenasFew() { ::mallopt(M_ARENA_MAX, 2); }  // NOLINT(concurrency-mt-unsafe): before any thread
 
 // The bytes of the file the program sent: mapped, or read when the
 // descriptor cannot be mapped (a pipe).

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <optional>
 #include <string>
 #include <utility>
@@ -67,7 +67,7 @@ Failure endedWithoutAnswer(int status, const ChildLimits& limits, std::uint64_t 
 // A poll wakes on this when the stop is asked for.
 class StopWake {
  public:
-  explicit StopWake(std::stop_token stop)
+  explicit StopWake(const std::stop_token& stop)
       : event_(stop.stop_possible() ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1),
         callback_(stop, Ring{event_.get()}) {}
   int fd() const { return event_.get(); }
@@ -211,7 +211,7 @@ Result<std::unique_ptr<DecoderProcess>> DecoderChildren::startChild(Clock::time_
 }
 
 Result<DecoderChildren::Exchange> DecoderChildren::ask(ChildRequest request, int file, std::uint64_t allowance,
-                                                       std::stop_token stop) {
+                                                       const std::stop_token& stop) {
   if (stop.stop_requested()) return stopped();
   const StopWake wake(stop);
   const Clock::time_point deadline = Clock::now() + limits_.wall;
@@ -262,7 +262,7 @@ Result<PictureHeader> DecoderChildren::header(int reader, int file, std::uint64_
   request.reader = reader;
   request.budget = budget;
   // A header is read from the file's bytes, mapped whole.
-  Result<Exchange> asked = ask(request, file, fileBytes + limits_.marginBytes, std::move(stop));
+  Result<Exchange> asked = ask(request, file, fileBytes + limits_.marginBytes, stop);
   if (!asked) return asked.failure();
   if (asked->reply.answer != ChildAnswer::Header) return brokenAnswer();
   Result<PictureHeader> header = headerOf(asked->reply);
@@ -275,8 +275,7 @@ Result<Picture> DecoderChildren::decode(int reader, int file, const PictureHeade
   ChildRequest request;
   request.reader = reader;
   request.budget = budget;
-  Result<Exchange> asked =
-      ask(request, file, header.peakBytes + pictureBytes(header) + limits_.marginBytes, std::move(stop));
+  Result<Exchange> asked = ask(request, file, header.peakBytes + pictureBytes(header) + limits_.marginBytes, stop);
   if (!asked) return asked.failure();
   if (asked->reply.answer != ChildAnswer::Picture) return brokenAnswer();
   Result<Picture> picture = pictureFrom(asked->reply, std::move(asked->memory));

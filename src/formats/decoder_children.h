@@ -89,7 +89,7 @@ class DecoderChildren {
   };
   // `request` for `file` answered by a kept or new child, held to
   // `allowance` bytes beyond its own size and to the wall-clock limit.
-  Result<Exchange> ask(ChildRequest request, int file, std::uint64_t allowance, std::stop_token stop);
+  Result<Exchange> ask(ChildRequest request, int file, std::uint64_t allowance, const std::stop_token& stop);
   std::unique_ptr<DecoderProcess> takeIdle();
   void keep(std::unique_ptr<DecoderProcess> child);
   Result<std::unique_ptr<DecoderProcess>> startChild(std::chrono::steady_clock::time_point deadline, int stopWake);

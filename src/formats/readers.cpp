@@ -27,7 +27,7 @@ const ReaderRow* rowAt(int index) {
 
 }  // namespace
 
-Readers::Readers(std::vector<std::string> moduleFolders, DecoderChildren* children) : children_(children) {
+Readers::Readers(const std::vector<std::string>& moduleFolders, DecoderChildren* children) : children_(children) {
   for (const ReaderRow& row : readerTable()) {
     if (row.module.builtIn()) continue;
     const bool known = std::any_of(modules_.begin(), modules_.end(),

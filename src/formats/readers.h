@@ -19,7 +19,7 @@ class Readers {
   // Modules are looked for in `moduleFolders` (by default where the
   // program's modules are). Contained rows decode in `children` when given;
   // without, everything decodes here (the fuzzers, the tests of a reader).
-  explicit Readers(std::vector<std::string> moduleFolders = programModuleFolders(),
+  explicit Readers(const std::vector<std::string>& moduleFolders = programModuleFolders(),
                    DecoderChildren* children = nullptr);
   Readers(const Readers&) = delete;
   Readers& operator=(const Readers&) = delete;

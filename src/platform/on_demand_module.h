@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/module_entry.h"
 #include "core/result.h"
+#include "platform/module_entry.h"
 
 namespace zelvane {
 

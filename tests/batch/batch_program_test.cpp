@@ -705,6 +705,9 @@ TEST_F(BatchProgram, FilesFromAListOfAnyNames) {
 // stays within the budget. Only a file that would not fit even alone is too
 // large.
 TEST_F(BatchProgram, FilesInProgressShareOneMemoryBudget) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's shadow memory swells what the program holds";
+#endif
   // Freed memory is given back at once, as without the sanitizer, so that
   // the peak is what the program held.
   const char* sanitizer = std::getenv("ASAN_OPTIONS");

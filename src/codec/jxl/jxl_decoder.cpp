@@ -287,7 +287,7 @@ Result<Picture> decodeJxl(std::span<const std::uint8_t> bytes, const DecodeBudge
   }
   if (!picture || (!frameDone && notes.damage.empty())) return kEndsEarly;
   boxes.finish(jxl, metadata);
-  if (boxes.dropped()) notes.warnings.push_back("a metadata box larger than 16 MB was left out");
+  if (boxes.dropped()) notes.warnings.emplace_back("a metadata box larger than 16 MB was left out");
   picture->setMetadata(std::move(metadata));
   picture->setReadNotes(std::move(notes));
   return std::move(*picture);
