@@ -154,8 +154,8 @@ class Weigher {
   Weigher(const HeifBoxes& boxes, std::span<const std::uint8_t> file) : boxes_(boxes), file_(file) {}
 
   // The pixels the decoders make for the item and all it is made from.
-  Result<std::uint64_t> pixelsOf(
-      const HeifItem& item) {  // NOLINT(misc-no-recursion): no deeper than kMaxReferenceDepth
+  // NOLINTNEXTLINE(misc-no-recursion): no deeper than kMaxReferenceDepth
+  Result<std::uint64_t> pixelsOf(const HeifItem& item) {
     if (const auto known = weighed_.find(item.id); known != weighed_.end()) return known->second;
     Result<std::uint64_t> pixels = weigh(item);
     if (pixels) weighed_.emplace(item.id, *pixels);
@@ -178,7 +178,8 @@ class Weigher {
   }
 
  private:
-  Result<std::uint64_t> weigh(const HeifItem& item) {  // NOLINT(misc-no-recursion): no deeper than kMaxReferenceDepth
+  // NOLINTNEXTLINE(misc-no-recursion): no deeper than kMaxReferenceDepth
+  Result<std::uint64_t> weigh(const HeifItem& item) {
     if (std::optional<Failure> failure = checkProperties(item)) return *failure;
     switch (item.type) {
       case kHevcItem:
@@ -270,8 +271,8 @@ class Weigher {
   // at its coded size. Weighed by its tiles, not by its canvas nor by a crop
   // (clap) of it: a 62 x 62 grid of 512 x 512 tiles cropped to 64 x 64 is a
   // billion pixels of decoding.
-  Result<std::uint64_t> weighGrid(
-      const HeifItem& item) {  // NOLINT(misc-no-recursion): no deeper than kMaxReferenceDepth
+  // NOLINTNEXTLINE(misc-no-recursion): no deeper than kMaxReferenceDepth
+  Result<std::uint64_t> weighGrid(const HeifItem& item) {
     std::vector<std::uint8_t> joined;
     const std::optional<std::span<const std::uint8_t>> data = itemData(boxes_, item, file_, joined);
     if (!data) return damaged("its grid's description lies outside the file");
@@ -313,8 +314,8 @@ class Weigher {
   }
 
   // A turned, mirrored or cropped copy of its one input.
-  Result<std::uint64_t> weighIdentity(
-      const HeifItem& item) {  // NOLINT(misc-no-recursion): no deeper than kMaxReferenceDepth
+  // NOLINTNEXTLINE(misc-no-recursion): no deeper than kMaxReferenceDepth
+  Result<std::uint64_t> weighIdentity(const HeifItem& item) {
     const std::vector<const HeifItem*> inputs = inputsOf(item);
     if (inputs.size() != 1)
       return damaged("a derived picture in it has " + std::to_string(inputs.size()) + " inputs, not 1");
@@ -324,8 +325,8 @@ class Weigher {
   }
 
   // A canvas with its inputs drawn on it.
-  Result<std::uint64_t> weighOverlay(
-      const HeifItem& item) {  // NOLINT(misc-no-recursion): no deeper than kMaxReferenceDepth
+  // NOLINTNEXTLINE(misc-no-recursion): no deeper than kMaxReferenceDepth
+  Result<std::uint64_t> weighOverlay(const HeifItem& item) {
     std::vector<std::uint8_t> joined;
     const std::optional<std::span<const std::uint8_t>> data = itemData(boxes_, item, file_, joined);
     if (!data) return damaged("its overlay's description lies outside the file");

@@ -256,7 +256,7 @@ Result<DecoderChildren::Exchange> DecoderChildren::ask(ChildRequest request, int
 }
 
 Result<PictureHeader> DecoderChildren::header(int reader, int file, std::uint64_t fileBytes, const DecodeBudget& budget,
-                                              std::stop_token stop) {
+                                              const std::stop_token& stop) {
   ChildRequest request;
   request.task = ChildTask::Header;
   request.reader = reader;
@@ -271,7 +271,7 @@ Result<PictureHeader> DecoderChildren::header(int reader, int file, std::uint64_
 }
 
 Result<Picture> DecoderChildren::decode(int reader, int file, const PictureHeader& header, const DecodeBudget& budget,
-                                        std::stop_token stop) {
+                                        const std::stop_token& stop) {
   ChildRequest request;
   request.reader = reader;
   request.budget = budget;

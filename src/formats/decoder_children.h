@@ -67,14 +67,14 @@ class DecoderChildren {
   //   CannotRead when no child could be started.
   // Safe to call from several threads at once.
   [[nodiscard]] Result<Picture> decode(int reader, int file, const PictureHeader& header, const DecodeBudget& budget,
-                                       std::stop_token stop = {});
+                                       const std::stop_token& stop = {});
 
   // The header the child program's header reader number `reader` reads of
   // the open file `file` of `fileBytes` bytes, under the limits of `budget`
   // and the child's: a library that decodes contained reads the header
   // contained too. Failures as decode's.
   [[nodiscard]] Result<PictureHeader> header(int reader, int file, std::uint64_t fileBytes, const DecodeBudget& budget,
-                                             std::stop_token stop = {});
+                                             const std::stop_token& stop = {});
 
   // How many children are kept, idle, for the next decodes.
   std::size_t idleCount() const;
