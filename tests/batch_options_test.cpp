@@ -307,7 +307,8 @@ TEST(BatchOutputNames, ATreeKeepsPathsInsideTheFolder) {
       {"DCIM/100APPLE/IMG_0001.jpg", "DCIM/100APPLE/IMG_0001.jpg"},
       {"/home/me/DCIM/a.png", "home/me/DCIM/a.png"},
       {"../../etc/a.png", "etc/a.png"},
-      {"a/../../b/./c.png", "a/b/c.png"},
+      {"a/../../b/./c.png", "b/c.png"},
+      {"/a/b/../c.png", "a/c.png"},
       {"//a//b.png", "a/b.png"},
       {"..", ""},
   };

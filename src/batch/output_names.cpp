@@ -32,15 +32,22 @@ std::string outputPathFor(const OutputNaming& naming, const std::string& input) 
 }
 
 std::string pathInside(const std::string& path) {
-  std::string inside;
+  std::vector<std::string> parts;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
     const std::string part = path.substr(start, end - start);
-    if (!part.empty() && part != "." && part != "..") inside += (inside.empty() ? "" : "/") + part;
+    // ".." goes back within the name, never above its start.
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
     start = end + 1;
   }
+  std::string inside;
+  for (const std::string& part : parts) inside += (inside.empty() ? "" : "/") + part;
   return inside;
 }
 

@@ -20,8 +20,10 @@ struct OutputNaming {
 std::string outputPathFor(const std::string& outFolder, const std::string& input);
 std::string outputPathFor(const OutputNaming& naming, const std::string& input);
 
-// The name `path` as a path below a folder: its "/", "." and ".." parts
-// dropped, so that no name leads out of it ("/a/../b.png" gives "a/b.png").
+// The name `path` as a path below a folder, so that no name leads out of
+// it: a leading "/" and "." parts are dropped, and ".." goes back a part
+// within the name but never above its start ("/a/b/../c.png" gives
+// "a/c.png", "../../c.png" "c.png").
 std::string pathInside(const std::string& path);
 
 // The output of a file kept at `kept` below the output folder (a path from

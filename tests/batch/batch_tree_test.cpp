@@ -164,9 +164,10 @@ TEST_F(BatchTree, TheOutputFolderInsideTheTreeIsNotWalkedAndARunAgainSkipsAll) {
   EXPECT_EQ(treeOf(in("DCIM/web")), web);
 
   // Without it, the outputs there are refused, as for names given one by one.
-  const ProgramRun refused = batch({"-r", "--out", "DCIM/web", "DCIM/100APPLE/edited"}, folder_.file("in"));
+  const ProgramRun refused = batch({"-r", "--out", "DCIM/web/100APPLE", "DCIM/100APPLE/edited"}, folder_.file("in"));
   EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_EQ(refused.err, "zelvane: DCIM/web/IMG_0001.jpg exists already; it is kept (--overwrite replaces it)\n");
+  EXPECT_EQ(refused.err,
+            "zelvane: DCIM/web/100APPLE/IMG_0001.jpg exists already; it is kept (--overwrite replaces it)\n");
   // A folder without -r is refused as before.
   const ProgramRun folder = batch({"--out", "o", "DCIM"}, folder_.file("in"));
   EXPECT_EQ(folder.exitStatus, 1);
@@ -174,7 +175,7 @@ TEST_F(BatchTree, TheOutputFolderInsideTheTreeIsNotWalkedAndARunAgainSkipsAll) {
 }
 
 // No name leads out of the output folder: absolute names are kept below it
-// from their first folder, ".." parts are dropped.
+// from their first folder, ".." never climbs above a name's start.
 TEST_F(BatchTree, NothingIsWrittenOutsideTheOutputFolder) {
   std::filesystem::create_directories(folder_.file("work"));
   std::filesystem::create_directories(in("a"));
@@ -182,8 +183,8 @@ TEST_F(BatchTree, NothingIsWrittenOutsideTheOutputFolder) {
   writeFile(in("two.jpg"), jpegOf(blockPixels(48, 32)));
   const std::vector<std::string> before = folder_.names();
   const std::string absolute = in("a/one.png");
-  const ProgramRun run = batch(
-      {"--keep-folders", "--out", "out", absolute, "../in/two.jpg", "../in/../in/a/../two.jpg"}, folder_.file("work"));
+  const ProgramRun run = batch({"--keep-folders", "--out", "out", absolute, "../in/two.jpg", "../../in/a/../two.jpg"},
+                               folder_.file("work"));
   // The last two are one output: refused before anything is written.
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_NE(run.err.find("would both be written as out/in/two.jpg; nothing was written"), std::string::npos) << run.err;
