@@ -141,7 +141,7 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
   std::stop_source stop;
   FileList names(options.files, list->get() ? ::fileno(list->get()) : -1, options.nullSeparated ? '\0' : '\n',
                  stop.get_token());
-  InputWalk inputs(names, options.recursive, options.keepFolders, identityOf(options.outFolder));
+  InputWalk inputs(names, options.recursive, options.keepFolders, identityOf(options.outFolder), stop.get_token());
   // Bounded before the threads start, so that they take no address space
   // that the budget below cannot see.
   boundThreadMemory();

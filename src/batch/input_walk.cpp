@@ -42,8 +42,9 @@ bool looksLikeAPicture(const std::string& path) {
 
 }  // namespace
 
-InputWalk::InputWalk(FileList& names, bool recursive, bool keepFolders, std::optional<FileIdentity> outFolder)
-    : names_(names), recursive_(recursive), keepFolders_(keepFolders), outFolder_(outFolder) {}
+InputWalk::InputWalk(FileList& names, bool recursive, bool keepFolders, std::optional<FileIdentity> outFolder,
+                     const std::stop_token& stop)
+    : names_(names), recursive_(recursive), keepFolders_(keepFolders), outFolder_(outFolder), stop_(stop) {}
 
 std::string InputWalk::enter(const std::string& path, const std::string& kept) {
   const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
@@ -63,6 +64,12 @@ std::string InputWalk::enter(const std::string& path, const std::string& kept) {
 
 std::optional<BatchInput> InputWalk::nextOfWalk() {
   while (!walk_.empty()) {
+    // A tree of many files and few pictures is walked at length between
+    // two pictures: a stop is seen at each file.
+    if (stop_.stop_requested()) {
+      walk_.clear();
+      break;
+    }
     Folder& folder = walk_.back();
     if (folder.next == folder.names.size()) {
       walk_.pop_back();

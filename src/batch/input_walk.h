@@ -8,6 +8,7 @@
 // is the output folder entered.
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,9 @@ class InputWalk {
   // `recursive`: a name that is a folder is walked, else given as it is.
   // `keepFolders`: every input keeps its name's path (pathInside); without
   // it, only the files of a walk keep theirs below the folder named.
-  InputWalk(FileList& names, bool recursive, bool keepFolders, std::optional<FileIdentity> outFolder);
+  // A request of `stop` ends a walk between two of its files.
+  InputWalk(FileList& names, bool recursive, bool keepFolders, std::optional<FileIdentity> outFolder,
+            const std::stop_token& stop = {});
 
   std::optional<BatchInput> next();
   // Whether every input has been given.
@@ -56,6 +59,7 @@ class InputWalk {
   bool recursive_;
   bool keepFolders_;
   std::optional<FileIdentity> outFolder_;
+  std::stop_token stop_;
   std::size_t given_ = 0;
   std::vector<Folder> walk_;  // the folders entered, innermost last
   std::size_t notPictures_ = 0;
