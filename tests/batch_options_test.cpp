@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -188,6 +189,15 @@ TEST(BatchOptions, UsageErrorsSayWhatIsWrongInOneLine) {
       {{"--keep", "red", "--out", "o", "-j", "2", "x"}, "unknown option -j"},
       {{"--keep", "red", "--out", "o", "--overwrite=yes", "x"}, "--overwrite takes no value"},
       {{"--keep", "red", "x", "--out"}, "--out needs a value"},
+      {{"--keep", "red, ,blue", "--out", "o", "x"},
+       "--keep takes class names separated by commas, as in --keep red,orange"},
+      {{"--keep", "red", "--suffix", "a/b", "--out", "o", "x"},
+       "bad suffix 'a/b' for --suffix (some text without '/', as -gray)"},
+      {{"--keep", "red", "--suffix=", "--out", "o", "x"},
+       "bad suffix '' for --suffix (some text without '/', as -gray)"},
+      {{"--keep", "red", "--overwrite", "--skip-existing", "--out", "o", "x"},
+       "--overwrite and --skip-existing ask for opposite things; give one"},
+      {{"--keep", "red", "-r=1", "--out", "o", "x"}, "-r takes no value"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -227,17 +237,109 @@ TEST(BatchOptions, AnyBatchOptionAsksForABatchAndWithoutKeepIsNamed) {
   }
 }
 
+// Blanks around the names are the user's, not part of a name; the tree's
+// options and the suffix are set.
+TEST(BatchOptions, KeepNamesAreTrimmedAndTreeOptionsAreSet) {
+  for (const std::string list : {"red, orange", " red ,orange ", "RED,\tOrange"}) {
+    SCOPED_TRACE(list);
+    const Result<BatchOptions> parsed = parseBatchOptions(Args{"--keep", list, "--out", "o", "x"});
+    ASSERT_TRUE(parsed.ok()) << parsed.failure().reason;
+    EXPECT_EQ(parsed->filter.keep, keeping({ColorClass::Red, ColorClass::Orange}));
+  }
+  const Result<BatchOptions> all = parseBatchOptions(Args{"--keep", " all ", "--out", "o", "x"});
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(all->filter.keep, kAll);
+
+  const Result<BatchOptions> tree = parseBatchOptions(
+      Args{"--keep", "red", "-r", "--keep-folders", "--suffix", "-gray", "--skip-existing", "--out", "o", "DCIM"});
+  ASSERT_TRUE(tree.ok()) << tree.failure().reason;
+  EXPECT_TRUE(tree->recursive);
+  EXPECT_TRUE(tree->keepFolders);
+  EXPECT_TRUE(tree->skipExisting);
+  EXPECT_EQ(tree->suffix, "-gray");
+  EXPECT_EQ(tree->files, Args{"DCIM"});
+  const Result<BatchOptions> plain = parseBatchOptions(Args{"--keep", "red", "--out", "o", "x"});
+  ASSERT_TRUE(plain.ok());
+  EXPECT_FALSE(plain->recursive || plain->keepFolders || plain->skipExisting);
+  EXPECT_EQ(parseBatchOptions(Args{"--keep", "red", "--recursive", "--out", "o", "x"})->recursive, true);
+}
+
+// A mistyped option is named before anything else is said of the arguments;
+// an option's value and the names after "--" are never options.
+TEST(BatchOptions, TheFirstUnknownOptionIsFound) {
+  const std::pair<Args, std::optional<std::string>> cases[] = {
+      {{"-k", "red", "--out", "o", "x.jpg"}, "-k"},
+      {{"--keep", "red", "--out", "o", "--kep=blue", "x.jpg"}, "--kep"},
+      {{"--keep", "red", "--out", "-o", "x.jpg"}, std::nullopt},  // the value of --out
+      {{"--keep", "red", "--suffix", "-gray", "--out", "o", "x.jpg"}, std::nullopt},
+      {{"--keep", "red", "--out", "o", "--", "-k"}, std::nullopt},
+      {{"--keep", "red", "-r", "--out", "o", "DCIM"}, std::nullopt},
+      {{"--keep=red", "--out=o", "-", "x.jpg"}, std::nullopt},  // "-" is a name
+  };
+  for (const auto& [args, unknown] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_EQ(unknownBatchOption(args), unknown);
+  }
+}
+
 TEST(BatchHelp, TheSynopsisNamesEveryOptionAndEveryLineFitsATerminal) {
   const std::string help = batchHelp();
   const std::string synopsis = help.substr(0, help.find("  Filters each FILE"));
-  for (const char* option : {"--keep", "--pick", "--quality", "--jobs", "--memory", "--overwrite", "--quiet",
-                             "--files-from", "--null", "--out"}) {
+  for (const char* option :
+       {"--keep", "--pick", "--quality", "--jobs", "--memory", "--overwrite", "--quiet", "--files-from", "--null",
+        "--out", "--recursive", "--keep-folders", "--suffix", "--skip-existing"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(synopsis.find(option), std::string::npos) << "not in the usage lines";
     EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << "no line of its own";
   }
   std::istringstream lines(helpText() + "\n" + help);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  // How the default budget is found is said where --memory is.
+  const std::string memory = help.substr(help.find("\n  --memory "));
+  for (const char* part : {"MemAvailable", "cgroup", "ulimit -v"})
+    EXPECT_NE(memory.substr(0, memory.find("\n  --", 1)).find(part), std::string::npos) << part;
+}
+
+// A tree keeps each input's path below the output folder, and no name leads
+// out of it: not an absolute one, not one with "..".
+TEST(BatchOutputNames, ATreeKeepsPathsInsideTheFolder) {
+  const std::pair<std::string, std::string> inside[] = {
+      {"DCIM/100APPLE/IMG_0001.jpg", "DCIM/100APPLE/IMG_0001.jpg"},
+      {"/home/me/DCIM/a.png", "home/me/DCIM/a.png"},
+      {"../../etc/a.png", "etc/a.png"},
+      {"a/../../b/./c.png", "b/c.png"},
+      {"/a/b/../c.png", "a/c.png"},
+      {"//a//b.png", "a/b.png"},
+      {"..", ""},
+  };
+  for (const auto& [path, kept] : inside) EXPECT_EQ(pathInside(path), kept) << path;
+
+  // A JPEG's extension becomes .jpg; any other stays in the name, so that
+  // pictures of one stem never share an output.
+  const OutputNaming naming{"web", ""}, suffixed{"web/", "-gray"};
+  const std::tuple<std::string, std::string, std::string> kept[] = {
+      {"2024/06/IMG_0001.JPG", "web/2024/06/IMG_0001.jpg", "web/2024/06/IMG_0001-gray.jpg"},
+      {"2024/06/IMG_0001.jpeg", "web/2024/06/IMG_0001.jpg", "web/2024/06/IMG_0001-gray.jpg"},
+      {"2024/06/IMG_0001.HEIC", "web/2024/06/IMG_0001.HEIC.jpg", "web/2024/06/IMG_0001.HEIC-gray.jpg"},
+      {"IMG_0001.png", "web/IMG_0001.png.jpg", "web/IMG_0001.png-gray.jpg"},
+      {"scan", "web/scan.jpg", "web/scan-gray.jpg"},
+      {"a b/new\nline.jpg", "web/a b/new\nline.jpg", "web/a b/new\nline-gray.jpg"},
+  };
+  for (const auto& [path, output, withSuffix] : kept) {
+    EXPECT_EQ(keptOutputPathFor(naming, path), output);
+    EXPECT_EQ(keptOutputPathFor(suffixed, path), withSuffix);
+  }
+  // By base name, the suffix too.
+  EXPECT_EQ(outputPathFor(suffixed, "a/photo.png"), "web/photo-gray.jpg");
+
+  // Names of one base name in different folders clash only by base name.
+  const std::vector<std::string> twins = {"/x/100APPLE/IMG_0001.jpg", "../101APPLE/IMG_0001.jpg"};
+  const Result<std::vector<std::string>> folders = outputNamesFor(naming, twins, true);
+  ASSERT_TRUE(folders.ok()) << folders.failure().reason;
+  EXPECT_EQ(*folders, (std::vector<std::string>{"web/x/100APPLE/IMG_0001.jpg", "web/101APPLE/IMG_0001.jpg"}));
+  EXPECT_FALSE(outputNamesFor(naming, twins, false).ok());
+  // ".." dropped can make two names one: still a clash, found before anything is written.
+  EXPECT_FALSE(outputNamesFor(naming, {"a.png", "../a.png"}, true).ok());
 }
 
 TEST(BatchOutputNames, EachInputGoesToTheFolderAsJpg) {

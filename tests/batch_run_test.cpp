@@ -83,7 +83,8 @@ TEST(BatchRun, JobsGoOnWhileStandardErrorBlocks) {
   GatedOutput gate;
   std::ostream err(&gate);
   std::ostringstream out;
-  FileList files(options.files, -1, '\n');
+  FileList names(options.files, -1, '\n');
+  InputWalk files(names, false, false, std::nullopt);
   MemoryPool memory(std::uint64_t{1} << 30);
   const Readers readers;
   SpareCores cores;

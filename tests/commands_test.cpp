@@ -18,6 +18,7 @@
 #include "support/jpeg_fixtures.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
+#include "support/png_files.h"
 
 namespace zelvane {
 namespace {
@@ -145,6 +146,38 @@ TEST_F(OpenTestReset, OpenFileOpensAsIfChosenInTheDialog) {
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   EXPECT_EQ(dialogs_.requests[0].startFolder, folder_.path());
   EXPECT_EQ(dialogs_.requests[0].proposedName, "picture.fake");
+}
+
+// A picture with transparent parts is saved over white: the status line
+// says so, without a dialog. A fully opaque picture with alpha says nothing,
+// and the next picture's open clears the line; one that fails keeps it.
+TEST_F(OpenTestReset, TransparentPartsDrawnOverWhiteAreSaidInTheStatusLine) {
+  const Bytes rgb = rgbBytesOf(blockPixels(24, 16));
+  PngRecipe clear;
+  clear.width = 24;
+  clear.height = 16;
+  clear.colorType = 6;  // R,G,B,A
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    clear.samples.insert(clear.samples.end(), rgb.begin() + static_cast<long>(i),
+                         rgb.begin() + static_cast<long>(i) + 3);
+    clear.samples.push_back(i == 0 ? 0 : 255);  // one pixel transparent
+  }
+  PngRecipe opaque = clear;
+  opaque.samples[3] = 255;
+  writeFile(pathOf("clear art.png"), pngFileOf(clear));
+  writeFile(pathOf("opaque.png"), pngFileOf(opaque));
+  writeText(pathOf("notes.txt"), "no picture");
+
+  commands_.openFile(pathOf("clear art.png"));
+  ASSERT_TRUE(state_.opened.has_value());
+  EXPECT_EQ(toolkit_.status, "clear art.png: transparent parts are drawn over white");
+  EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messages.front().text;
+  commands_.openFile(pathOf("notes.txt"));
+  EXPECT_EQ(toolkit_.status, "clear art.png: transparent parts are drawn over white");
+  dialogs_.messages.clear();
+  commands_.openFile(pathOf("opaque.png"));
+  EXPECT_EQ(toolkit_.status, "");
+  EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 TEST_F(OpenTestReset, OpenFileOfNoPictureSaysWhyAndChangesNothing) {

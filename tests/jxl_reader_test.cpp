@@ -183,7 +183,15 @@ TEST_F(JxlReaderTest, EachKindReadsAsDjxlDecodesIt) {
         turned ? PictureSize{c.source.height, c.source.width} : PictureSize{c.source.width, c.source.height};
     EXPECT_EQ(picture->size(), upright);
     EXPECT_EQ(picture->hasAlpha(), c.source.alpha);
-    EXPECT_EQ(picture->readNotes(), nullptr);
+    // Nothing to say, but that transparent parts (the sources' alpha is
+    // not all opaque) are drawn over white when saved.
+    if (c.source.alpha) {
+      ASSERT_NE(picture->readNotes(), nullptr);
+      EXPECT_EQ(picture->readNotes()->warnings, std::vector<std::string>{kDrawnOverWhite});
+      EXPECT_EQ(picture->readNotes()->damage, "");
+    } else {
+      EXPECT_EQ(picture->readNotes(), nullptr);
+    }
 
     if (c.recipe.lossless && c.source.depth == 8) {
       // The source's own pixels, turned as its orientation says.

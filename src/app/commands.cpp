@@ -56,6 +56,14 @@ void Commands::openFile(const std::string& chosen) {
   state_.opened = std::move(picture).value();
   view_.showPath(chosen);
   showFreshPreview();
+  // What the reader warned of (transparent parts drawn over white, a
+  // damaged profile left out) is said in the status line, no dialog; a
+  // picture without warnings clears it.
+  std::string status;
+  if (const ReadNotes* notes = state_.opened->readNotes())
+    for (const std::string& warning : notes->warnings)
+      status += (status.empty() ? shownName(baseNameOf(chosen)) + ": " : "; ") + asClause(warning);
+  view_.showStatus(status);
   // Shown as far as it could be read, then said: the picture is not whole.
   if (const ReadNotes* notes = state_.opened->readNotes(); notes && !notes->damage.empty())
     tell(kProblemTitle,

@@ -15,6 +15,8 @@ class WindowView {
   // Shows the preview (sharing its pixels), or nothing for null.
   virtual void showPreview(const Picture* preview) = 0;
   virtual void showPath(const std::string& path) = 0;
+  // A line along the window's foot, for what needs no dialog ("" hides it).
+  virtual void showStatus(const std::string& text) = 0;
   // The class check boxes and the correction box as ticked; the band is left
   // at (0, 0) for the commands to fill in.
   virtual FilterSettings tickedFilter() = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -13,10 +14,13 @@
 
 #include "app/failure_text.h"
 #include "batch/input_guard.h"
+#include "batch/input_walk.h"
 #include "batch/interrupt_watch.h"
 #include "batch/output_names.h"
+#include "batch/thread_memory.h"
 #include "color/color_classes.h"
 #include "core/errno_text.h"
+#include "core/process_memory.h"
 #include "core/shown_name.h"
 #include "formats/picture_file.h"
 #include "save/save_leftovers.h"
@@ -74,6 +78,26 @@ Result<ListStream> openList(const std::string& name) {
   return list;
 }
 
+// The names given that are no folders (those are walked).
+std::vector<std::string> namesOfFiles(const std::vector<std::string>& names) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const std::string& name : names)
+    if (!std::filesystem::is_directory(name, error)) files.push_back(name);
+  return files;
+}
+
+// `found`, one for each of `files`, placed at their places among `names`
+// (files is names without some): "" for the others.
+std::vector<std::string> givenOrder(std::vector<std::string> found, const std::vector<std::string>& files,
+                                    const std::vector<std::string>& names) {
+  if (files.size() == names.size()) return found;
+  std::vector<std::string> placed(names.size());
+  for (std::size_t n = 0, f = 0; n < names.size() && f < files.size(); ++n)
+    if (names[n] == files[f]) placed[n] = std::move(found[f++]);
+  return placed;
+}
+
 // A failure found before anything is written, said on `err`.
 int nothingWritten(const BatchConsole& console, const Failure& failure) {
   console.err << "zelvane: " << failure.reason << "; nothing was written\n";
@@ -83,6 +107,9 @@ int nothingWritten(const BatchConsole& console, const Failure& failure) {
 }  // namespace
 
 int runBatch(std::span<const std::string> args, const BatchConsole& console, const Readers& readers) {
+  // A mistyped option is the mistake to name, before what it left out.
+  if (const std::optional<std::string> unknown = unknownBatchOption(args))
+    return usageError(console, "unknown option " + *unknown);
   // A batch option without --keep is a batch whose most important part was
   // forgotten: that, rather than the option, is what to point at.
   if (const std::optional<std::string> option = batchOptionWithoutKeep(args)) {
@@ -93,8 +120,11 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
   if (!parsed) return usageError(console, parsed.failure().reason);
   const BatchOptions& options = *parsed;
   // Names on the command line that clash are found before anything is
-  // written; those of a list only as it is read.
-  const Result<std::vector<std::string>> outputs = outputNamesFor(options.outFolder, options.files);
+  // written; those of a list or a walk only as they are read. A folder to
+  // walk has no output of its own.
+  const std::vector<std::string> givenFiles = options.recursive ? namesOfFiles(options.files) : options.files;
+  const Result<std::vector<std::string>> outputs =
+      outputNamesFor({options.outFolder, options.suffix}, givenFiles, options.keepFolders);
   if (!outputs) return usageError(console, outputs.failure().reason + "; nothing was written");
   const Result<ListStream> list = openList(options.filesFrom);
   if (!list) return nothingWritten(console, list.failure());
@@ -105,14 +135,19 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
   removeSaveLeftovers(options.outFolder);
   // Decided before anything is written: a later output cannot replace an
   // input that an earlier file's link led to.
-  const std::vector<std::string> kept = outputsThatAreInputs(options.files, *outputs);
+  const std::vector<std::string> kept =
+      givenOrder(outputsThatAreInputs(givenFiles, *outputs), givenFiles, options.files);
 
   std::stop_source stop;
-  FileList files(options.files, list->get() ? ::fileno(list->get()) : -1, options.nullSeparated ? '\0' : '\n',
+  FileList names(options.files, list->get() ? ::fileno(list->get()) : -1, options.nullSeparated ? '\0' : '\n',
                  stop.get_token());
+  InputWalk inputs(names, options.recursive, options.keepFolders, identityOf(options.outFolder), stop.get_token());
+  // Bounded before the threads start, so that they take no address space
+  // that the budget below cannot see.
+  boundThreadMemory();
   // Sized once: the files opened side by side share it, whatever the
   // memory available does meanwhile.
-  MemoryPool memory(options.memoryBytes > 0 ? options.memoryBytes : availableMemory() / 4 * 3);
+  MemoryPool memory(options.memoryBytes > 0 ? options.memoryBytes : memoryBudget(readProcessMemory()));
   SpareCores cores;
   BatchTally tally;
   int signal = 0;
@@ -120,9 +155,10 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
     const InterruptWatch watch(stop);
     BatchConsole watched = console;
     watched.resizes = &watch.resizes();
-    tally = runBatchFiles(options, files, kept, watched, readers, memory, cores, stop.get_token());
+    tally = runBatchFiles(options, inputs, kept, watched, readers, memory, cores, stop.get_token());
     signal = watch.signal();
   }
+  const FileList& files = names;
   if (!files.readError().empty())
     console.err << "zelvane: cannot read the list " << shownName(options.filesFrom)
                 << " to its end: " << asClause(files.readError()) << "; the names after that were not done\n";
@@ -138,16 +174,18 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
 namespace {
 
 // An option's entry in the help: its head, then its text wrapped at the
-// help's width, each further line indented to the text's column.
-std::string helpEntry(const std::string& head, const std::string& text) {
+// help's width, each further line indented to the text's column (or by
+// `indent` when given).
+std::string helpEntry(const std::string& head, const std::string& text, std::size_t indent = 0) {
   constexpr std::size_t kWidth = 77;
   std::string entry, line = head;
+  const std::size_t column = indent > 0 ? indent : head.size();
   std::istringstream words(text);
   for (std::string word; words >> word;) {
-    if (line.size() > head.size() && line.size() + 1 + word.size() > kWidth) {
+    if (line.size() > column && line.size() + 1 + word.size() > kWidth) {
       entry += line + '\n';
-      line = std::string(head.size(), ' ');
-    } else if (line.size() > head.size()) {
+      line = std::string(column, ' ');
+    } else if (line.size() > column) {
       line += ' ';
     }
     line += word;
@@ -158,35 +196,37 @@ std::string helpEntry(const std::string& head, const std::string& text) {
 }  // namespace
 
 std::string batchHelp() {
-  return R"(Batch mode, without a window or a display:
-  zelvane --keep LIST [--pick COLOR] [--quality N] [--jobs N] [--memory SIZE]
-          [--overwrite] [--quiet] [--files-from LIST [--null]] --out DIR
-          [FILE...]
-  Filters each FILE as Save would and writes it to DIR under its own name
-  with the extension .jpg (a/photo.png -> DIR/photo.jpg).
-)" +
-         helpEntry("  --keep LIST      ",
-                   "classes that keep their color, separated by commas: " + colorClassKeyList() + "; or none, or all") +
-         R"(  --pick COLOR     also gray the hues within 20 degrees of this color's hue,
-                   as a right click with "color correction" ticked
-                   (#RRGGBB or R,G,B)
-  --quality N      JPEG quality from 1 to 100 (default 80, as Save)
-  --jobs N         pictures filtered at once (default: one per processor)
-  --memory SIZE    memory the pictures in progress may take together, as
-                   500M or 2G (default: three quarters of what is available
-                   at the start); a picture waits for its share, and only one
-                   larger than SIZE is refused as too large
-  --out DIR        the folder to write to (made when missing)
-  --overwrite      replace outputs that exist (never an input file)
-  --quiet          no progress bar, no summary and no readers' warnings
-  --files-from LIST  also the files named in LIST, one a line (- for
-                   standard input), read as the run goes: any number of files
-  --null           the names in LIST end with a NUL byte (find -print0)
-  A damaged file (cut short, corrupt data) is written with what it holds
+  constexpr std::size_t kHelpColumn = 19;  // where the options' texts begin
+  // The usage lines: every option of the table, in its order.
+  std::string options;
+  for (const BatchOptionRow& row : batchOptionRows()) {
+    if (row.name == std::string_view("--keep") || row.name == std::string_view("--out")) continue;
+    // A non-breaking mark keeps an option with its value on one line.
+    options += std::string(" [") + row.name + (row.valueName[0] ? std::string("\x01") + row.valueName : "") + "]";
+  }
+  std::string usage = helpEntry("  zelvane --keep LIST", options + " --out DIR [FILE|FOLDER...]", 8);
+  std::replace(usage.begin(), usage.end(), '\x01', ' ');
+  std::string help = "Batch mode, without a window or a display:\n" + usage +
+                     R"(  Filters each FILE as Save would and writes it to DIR under its own name
+  with the extension .jpg (a/photo.png -> DIR/photo.jpg). With -r or
+  --keep-folders, an output keeps its path, and a name that is not .jpg keeps
+  its extension too (2024/IMG_1.HEIC -> DIR/2024/IMG_1.HEIC.jpg), so that
+  pictures of one stem never clash.
+)";
+  for (const BatchOptionRow& row : batchOptionRows()) {
+    std::string head = std::string("  ") + row.name;
+    if (row.valueName[0]) head += std::string(" ") + row.valueName;
+    head.resize(std::max(head.size() + 1, kHelpColumn), ' ');
+    std::string text = row.help;
+    if (const std::size_t at = text.find("{classes}"); at != std::string::npos)
+      text.replace(at, 9, colorClassKeyList());
+    help += helpEntry(head, text, kHelpColumn);
+  }
+  return help + R"(  A damaged file (cut short, corrupt data) is written with what it holds
   and named in a line "zelvane: FILE: damaged: ...".
-  Exit status: 0 all written, 1 some refused, failed or damaged, 2 usage
-  error, 130 stopped by Ctrl+C (finished files are kept, unfinished ones
-  dropped).
+  Exit status: 0 all written (or skipped with -r or --skip-existing), 1 some
+  refused, failed or damaged, 2 usage error, 130 stopped by Ctrl+C (finished
+  files are kept, unfinished ones dropped).
 )";
 }
 

@@ -43,6 +43,7 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
   // Checked before the work; the final link checks again, so a file that
   // appears in between is kept as well.
   if (exists(output)) {
+    if (options.skipExisting) return {FileStatus::Existing, "", 0, {}};
     if (!options.overwrite) return refusedBecauseTaken(output);
     // --overwrite is meant for earlier outputs, never for the photo itself.
     if (const std::optional<FileIdentity> outputFile = identityOf(output);
@@ -56,6 +57,7 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
   DecodeBudget budget;
   budget.maxBytes = std::min(budget.maxBytes, memory.size());
   budget.claim = &claim;
+  budget.limit = options.memoryBytes > 0 ? MemoryLimit::MemoryOption : MemoryLimit::RunDefault;
   budget.stop = &stop;
   Result<std::unique_ptr<JpegRowReader>> jpeg = openJpegRows(input, budget);
   if (!jpeg) return cannotOpen(input, jpeg.failure());
@@ -87,7 +89,9 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
   if (saved) return {FileStatus::Written, "", megapixels, notes};
   switch (saved.failure().kind) {
     case FailureKind::Stopped: return {FileStatus::NotDone, "", megapixels, notes};
-    case FailureKind::NameTaken: return withNotes(refusedBecauseTaken(output), notes);
+    case FailureKind::NameTaken:
+      if (options.skipExisting) return {FileStatus::Existing, "", megapixels, notes};
+      return withNotes(refusedBecauseTaken(output), notes);
     default:
       return {FileStatus::Failed, "cannot save " + shownName(output) + ": " + asClause(saved.failure().reason),
               megapixels, notes};

@@ -14,9 +14,10 @@ namespace zelvane {
 
 enum class FileStatus {
   Written,
-  Refused,  // something exists under the output name
-  Failed,   // the input could not be opened, or the output not written
-  NotDone,  // the run was stopped first
+  Refused,   // something exists under the output name
+  Failed,    // the input could not be opened, or the output not written
+  NotDone,   // the run was stopped first
+  Existing,  // its output was there before, and is kept (--skip-existing)
 };
 
 struct FileOutcome {

@@ -1,6 +1,7 @@
 #include "batch/batch_options.h"
 
 #include <charconv>
+#include <string_view>
 #include <utility>
 
 #include "app/file_names.h"
@@ -18,12 +19,17 @@ std::optional<int> wholeNumber(const std::string& text, int low, int high) {
   return value;
 }
 
+// The names between commas, without the blanks around them ("red, blue").
 std::vector<std::string> splitAtCommas(const std::string& text) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   for (std::size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
     parts.push_back(text.substr(start, comma - start));
   parts.push_back(text.substr(start));
+  for (std::string& part : parts) {
+    const std::size_t first = part.find_first_not_of(" \t");
+    part = first == std::string::npos ? "" : part.substr(first, part.find_last_not_of(" \t") - first + 1);
+  }
   return parts;
 }
 
@@ -34,12 +40,13 @@ Failure badArguments(std::string why) { return {FailureKind::BadArguments, std::
 Outcome setKeep(BatchOptions& options, const std::string& value) {
   const std::string list = toLowerText(value);
   auto& keep = options.filter.keep;
-  if (list == "all" || list == "none") {
-    keep.fill(list == "all");
+  const std::vector<std::string> names = splitAtCommas(list);
+  if (names.size() == 1 && (names[0] == "all" || names[0] == "none")) {
+    keep.fill(names[0] == "all");
     return Done{};
   }
   keep.fill(false);
-  for (const std::string& name : splitAtCommas(list)) {
+  for (const std::string& name : names) {
     if (name.empty()) return badArguments("--keep takes class names separated by commas, as in --keep red,orange");
     bool known = false;
     for (const ColorClassName& c : kColorClassNames) {
@@ -129,6 +136,29 @@ Outcome setOverwrite(BatchOptions& options, const std::string&) {
   return Done{};
 }
 
+Outcome setSkipExisting(BatchOptions& options, const std::string&) {
+  options.skipExisting = true;
+  return Done{};
+}
+
+Outcome setRecursive(BatchOptions& options, const std::string&) {
+  options.recursive = true;
+  return Done{};
+}
+
+Outcome setKeepFolders(BatchOptions& options, const std::string&) {
+  options.keepFolders = true;
+  return Done{};
+}
+
+// Part of a file's name: no folder separator, no NUL.
+Outcome setSuffix(BatchOptions& options, const std::string& value) {
+  if (value.empty() || value.find('/') != std::string::npos)
+    return badArguments("bad suffix '" + value + "' for --suffix (some text without '/', as -gray)");
+  options.suffix = value;
+  return Done{};
+}
+
 Outcome setQuiet(BatchOptions& options, const std::string&) {
   options.quiet = true;
   return Done{};
@@ -145,25 +175,60 @@ Outcome setNull(BatchOptions& options, const std::string&) {
   return Done{};
 }
 
-struct OptionRule {
-  const char* name;
-  bool takesValue;
-  Outcome (*set)(BatchOptions&, const std::string&);
+// In the order of the help. "{classes}" in a help text stands for the class
+// names.
+constexpr BatchOptionRow kOptionRows[] = {
+    {"--keep", "LIST", "classes that keep their color, separated by commas: {classes}; or none, or all", setKeep},
+    {"--pick", "COLOR",
+     "also gray the hues within 20 degrees of this color's hue, as a right click with \"color correction\" ticked "
+     "(#RRGGBB or R,G,B)",
+     setPick},
+    {"--quality", "N", "JPEG quality from 1 to 100 (default 80, as Save)", setQuality},
+    {"--jobs", "N", "pictures filtered at once (default: one per processor)", setJobs},
+    {"--memory", "SIZE",
+     "memory the pictures in progress may take together, as 500M or 2G; a picture waits for its share, and only one "
+     "larger than SIZE is refused as too large. Default: three quarters of the least of the memory available "
+     "(MemAvailable), what the process's cgroup may still take (its limit less its usage) and what its limits on "
+     "address space and data (ulimit -v, -d) leave",
+     setMemory},
+    {"--out", "DIR", "the folder to write to (made when missing)", setOut},
+    {"--recursive", "",
+     "a FOLDER named gives every picture below it (other files are skipped and counted), "
+     "written under its path below FOLDER (-r)",
+     setRecursive},
+    {"--keep-folders", "",
+     "write each FILE under its own path below DIR, as rsync -R does (a/b.png -> DIR/a/b.png), "
+     "rather than under its base name; an absolute name or .. never leads out of DIR",
+     setKeepFolders},
+    {"--suffix", "TEXT", "added to each output's name before .jpg (photo.png -> photo-gray.jpg)", setSuffix},
+    {"--skip-existing", "",
+     "skip outputs that exist and count them (exit 0 when the rest were written): a stopped "
+     "run, run again, does the rest",
+     setSkipExisting},
+    {"--overwrite", "", "replace outputs that exist (never an input file)", setOverwrite},
+    {"--quiet", "", "no progress bar, no summary and no readers' warnings", setQuiet},
+    {"--files-from", "LIST",
+     "also the files named in LIST, one a line (- for standard input), read as the run goes: "
+     "any number of files",
+     setFilesFrom},
+    {"--null", "", "the names in LIST end with a NUL byte (find -print0)", setNull},
 };
 
-constexpr OptionRule kOptionRules[] = {
-    {"--keep", true, setKeep},       {"--pick", true, setPick},
-    {"--quality", true, setQuality}, {"--jobs", true, setJobs},
-    {"--out", true, setOut},         {"--overwrite", false, setOverwrite},
-    {"--quiet", false, setQuiet},    {"--files-from", true, setFilesFrom},
-    {"--null", false, setNull},      {"--memory", true, setMemory},
-};
+// "-r" is --recursive, as in cp and rsync.
+constexpr const char* kShortNames[][2] = {{"-r", "--recursive"}};
 
-const OptionRule* ruleFor(const std::string& name) {
-  for (const OptionRule& rule : kOptionRules)
-    if (name == rule.name) return &rule;
+const BatchOptionRow* ruleFor(const std::string& name) {
+  std::string full = name;
+  for (const auto& [shortName, longName] : kShortNames)
+    if (name == shortName) full = longName;
+  for (const BatchOptionRow& row : kOptionRows)
+    if (full == row.name) return &row;
   return nullptr;
 }
+
+bool takesValue(const BatchOptionRow& row) { return row.valueName[0] != '\0'; }
+
+bool looksLikeOption(const std::string& arg) { return arg.size() >= 2 && arg[0] == '-'; }
 
 // The option's name without an "=value" part.
 std::string nameOf(const std::string& arg) { return arg.substr(0, arg.find('=')); }
@@ -176,7 +241,7 @@ Result<BatchOptions> parseBatchOptions(std::span<const std::string> args) {
   bool onlyFiles = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (onlyFiles || arg.size() < 2 || arg[0] != '-') {
+    if (onlyFiles || !looksLikeOption(arg)) {
       options.files.push_back(arg);
       continue;
     }
@@ -185,25 +250,41 @@ Result<BatchOptions> parseBatchOptions(std::span<const std::string> args) {
       continue;
     }
     const std::string name = nameOf(arg);
-    const OptionRule* rule = ruleFor(name);
+    const BatchOptionRow* rule = ruleFor(name);
     if (!rule) return badArguments("unknown option " + name);
     std::string value;
     if (name.size() < arg.size()) {
-      if (!rule->takesValue) return badArguments(name + " takes no value");
+      if (!takesValue(*rule)) return badArguments(name + " takes no value");
       value = arg.substr(name.size() + 1);
-    } else if (rule->takesValue) {
+    } else if (takesValue(*rule)) {
       if (i + 1 == args.size()) return badArguments(name + " needs a value");
       value = args[++i];
     }
     if (const Outcome set = rule->set(options, value); !set) return set.failure();
-    keepGiven = keepGiven || name == "--keep";
+    keepGiven = keepGiven || rule->name == std::string_view("--keep");
   }
   if (!keepGiven) return badArguments("--keep is missing: say which classes keep their color");
   if (options.outFolder.empty()) return badArguments("--out is missing: say which folder to write to");
   if (options.nullSeparated && options.filesFrom.empty())
     return badArguments("--null is for the names of --files-from, which is missing");
   if (options.files.empty() && options.filesFrom.empty()) return badArguments("no files to filter");
+  if (options.overwrite && options.skipExisting)
+    return badArguments("--overwrite and --skip-existing ask for opposite things; give one");
   return options;
+}
+
+std::span<const BatchOptionRow> batchOptionRows() { return kOptionRows; }
+
+std::optional<std::string> unknownBatchOption(std::span<const std::string> args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") break;
+    if (!looksLikeOption(args[i])) continue;
+    const std::string name = nameOf(args[i]);
+    const BatchOptionRow* rule = ruleFor(name);
+    if (!rule) return name;
+    if (takesValue(*rule) && name.size() == args[i].size()) ++i;  // its value, whatever it looks like
+  }
+  return std::nullopt;
 }
 
 bool asksForBatch(std::span<const std::string> args) {

@@ -20,7 +20,11 @@ struct BatchOptions {
   int jobs = 0;                   // pictures at once; 0: one per processor
   std::uint64_t memoryBytes = 0;  // for the pictures in progress together; 0: decided at the start
   bool overwrite = false;
+  bool skipExisting = false;  // an output that exists is skipped, not refused
   bool quiet = false;
+  bool recursive = false;    // a folder named gives every picture below it
+  bool keepFolders = false;  // each name's own path is kept below the output folder
+  std::string suffix;        // added to each output's name before ".jpg"
   std::string outFolder;
   std::vector<std::string> files;  // named on the command line
   std::string filesFrom;           // a list of more names ("-": standard input), or ""
@@ -32,6 +36,21 @@ struct BatchOptions {
 // `args` are the arguments after the program's name. Options take their value
 // as the next argument or after "=" (--keep=red); "--" ends the options.
 [[nodiscard]] Result<BatchOptions> parseBatchOptions(std::span<const std::string> args);
+
+// One row of the batch's options: its name, the name of its value ("" when
+// it takes none) and its entry in the help. The parser and the help read the
+// same rows.
+struct BatchOptionRow {
+  const char* name;
+  const char* valueName;
+  const char* help;
+  Outcome (*set)(BatchOptions&, const std::string&);
+};
+std::span<const BatchOptionRow> batchOptionRows();
+
+// The first argument before "--" that looks like an option (a dash and more)
+// but is none of the batch's, such as "-k"; values of options are skipped.
+std::optional<std::string> unknownBatchOption(std::span<const std::string> args);
 
 // Whether the arguments ask for a batch run (any batch option is given)
 // rather than the window. --help and --version are the window's command

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,12 +21,17 @@
 #include "batch/terminal_width.h"
 #include "core/shown_name.h"
 #include "core/spare_cores.h"
+#include "save/save_leftovers.h"
 
 namespace zelvane {
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
-constexpr const char* kClearLine = "\r\033[K";
+// The progress line is drawn from its first column, and the cursor is left
+// there: clearing from it to the screen's end then removes the line however
+// the terminal holds it, whole, wrapped onto several rows by a terminal that
+// narrowed and reflowed it, or with a "^C" echoed over its start.
+constexpr const char* kClearProgress = "\r\033[J";
 // How far the threads may run ahead of the oldest file not yet reported:
 // the outcomes waiting to be reported in order are held until then.
 constexpr std::size_t kMostAhead = 4096;
@@ -38,11 +44,12 @@ struct Finished {
 // What the threads share: the list they take names from, and what they hand
 // to the reporting thread.
 struct SharedRun {
-  explicit SharedRun(FileList& list) : files(list) {}
+  explicit SharedRun(InputWalk& list) : files(list) {}
 
   // Taking the next file: its name, its place and its output name.
   std::mutex listMutex;
-  FileList& files;
+  InputWalk& files;
+  std::unordered_set<std::string> foldersMade;   // below the output folder, by the files taken so far
   std::unordered_set<std::string> outputsTaken;  // by the files taken so far
   InputsSeen inputs;                             // the files of the names taken so far
   std::atomic<std::size_t> taken{0};
@@ -63,20 +70,40 @@ struct TakenFile {
   std::size_t index;
   std::string input;
   std::string output;
+  std::size_t given;    // its place on the command line, or BatchInput::kNotGiven
   bool clash;           // an earlier file of the run has that output name
   std::string refusal;  // why the list's name is no file's name
+  std::string failure;  // why a folder could not be walked
 };
+
+// The folder an output goes into, made when missing below the output folder
+// (once a run), with what a killed run left in it removed.
+std::string madeFolderFor(const std::string& output, SharedRun& shared) {
+  const std::string folder = std::filesystem::path(output).parent_path().string();
+  if (!shared.foldersMade.insert(folder).second) return "";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    shared.foldersMade.erase(folder);
+    return "cannot make the folder " + shownName(folder) + ": " + asClause(error.message());
+  }
+  removeSaveLeftovers(folder);
+  return "";
+}
 
 std::optional<TakenFile> takeNext(const BatchOptions& options, SharedRun& shared) {
   const std::lock_guard lock(shared.listMutex);
-  std::optional<std::string> input = shared.files.next();
+  std::optional<BatchInput> input = shared.files.next();
   if (shared.files.ended()) shared.total = static_cast<long>(shared.taken + (input ? 1 : 0));
   if (!input) return std::nullopt;
-  TakenFile file{shared.taken++, std::move(*input), "", false, shared.files.refusal()};
-  if (!file.refusal.empty()) return file;
+  TakenFile file{shared.taken++,           std::move(input->path), "", input->given, false, std::move(input->refusal),
+                 std::move(input->failure)};
+  if (!file.refusal.empty() || !file.failure.empty()) return file;
   shared.inputs.add(file.input);
-  file.output = outputPathFor(options.outFolder, file.input);
+  const OutputNaming naming{options.outFolder, options.suffix};
+  file.output = input->kept.empty() ? outputPathFor(naming, file.input) : keptOutputPathFor(naming, input->kept);
   file.clash = !shared.outputsTaken.insert(file.output).second;
+  if (!file.clash && input->kept.find('/') != std::string::npos) file.failure = madeFolderFor(file.output, shared);
   return file;
 }
 
@@ -111,9 +138,10 @@ void filterFiles(const BatchOptions& options, const std::vector<std::string>& ke
     if (!file) break;
     FileOutcome outcome;
     if (!file->refusal.empty()) outcome = {FileStatus::Refused, file->refusal, 0, {}};
+    else if (!file->failure.empty()) outcome = {FileStatus::Failed, file->failure, 0, {}};
     else if (file->clash) outcome = refusedAsClash(*file);
-    else if (file->index < kept.size() && !kept[file->index].empty())
-      outcome = {FileStatus::Refused, kept[file->index], 0, {}};
+    else if (file->given < kept.size() && !kept[file->given].empty())
+      outcome = {FileStatus::Refused, kept[file->given], 0, {}};
     else if (options.overwrite && shared.inputs.holds(file->output)) outcome = refusedAsInput(*file);
     else if (!stop.stop_requested())
       outcome = filterFile(file->input, file->output, options, readers, memory, cores, stop);
@@ -138,6 +166,7 @@ void count(const FileOutcome& outcome, BatchTally& tally) {
     case FileStatus::Refused: ++tally.refused; break;
     case FileStatus::Failed: ++tally.failed; break;
     case FileStatus::NotDone: ++tally.notDone; break;
+    case FileStatus::Existing: ++tally.existing; break;
   }
 }
 
@@ -183,14 +212,14 @@ Round nextRound(SharedRun& shared) {
 
 }  // namespace
 
-BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const std::vector<std::string>& kept,
+BatchTally runBatchFiles(const BatchOptions& options, InputWalk& files, const std::vector<std::string>& kept,
                          const BatchConsole& console, const Readers& readers, MemoryPool& memory, SpareCores& cores,
                          const std::stop_token& stop) {
   const bool showProgress = console.errIsTerminal && !options.quiet;
   const auto started = std::chrono::steady_clock::now();
   SharedRun shared(files);
   // A list of unknown length may be long: every thread the options allow.
-  const bool listed = !options.filesFrom.empty();
+  const bool listed = !options.filesFrom.empty() || options.recursive;
   const int wanted = options.jobs > 0 ? options.jobs : processorCount();
   const int jobs = listed ? wanted : std::min<int>(wanted, static_cast<int>(options.files.size()));
   // The main thread only reports while the jobs work: its core is theirs
@@ -227,7 +256,7 @@ BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const std
     over = round.over;
     // Written without the lock: standard error may block (a full pipe, a
     // paused terminal), and the workers must go on handing files over.
-    if (showProgress) console.err << kClearLine;
+    if (showProgress) console.err << kClearProgress;
     for (const Finished& file : round.files) {
       count(file.outcome, tally);
       report(file, options, console);
@@ -239,14 +268,15 @@ BatchTally runBatchFiles(const BatchOptions& options, FileList& files, const std
         columns = terminalColumns(console.errFd);
       }
       const int total = listed ? static_cast<int>(shared.total.load()) : static_cast<int>(options.files.size());
-      console.err << progressLine({round.done, total, round.megapixels, seconds}, columns);
-      if (over) console.err << kClearLine;
+      console.err << progressLine({round.done, total, round.megapixels, seconds}, columns) << '\r';
+      if (over) console.err << kClearProgress;
     }
     console.err.flush();
   }
   // Named on the command line but not begun when the run was stopped.
   const std::lock_guard listLock(shared.listMutex);
   tally.notDone += static_cast<int>(files.givenLeft());
+  tally.notPictures = static_cast<int>(files.notPictures());
   return tally;
 }
 
@@ -254,6 +284,10 @@ std::string summaryOf(const BatchTally& tally) {
   std::string summary = std::to_string(tally.written) + " written";
   if (tally.damaged > 0) summary += " (" + std::to_string(tally.damaged) + " damaged)";
   summary += ", " + std::to_string(tally.refused) + " refused, " + std::to_string(tally.failed) + " failed";
+  if (tally.existing > 0) summary += ", " + std::to_string(tally.existing) + " there before (skipped)";
+  if (tally.notPictures > 0)
+    summary += ", " + std::to_string(tally.notPictures) +
+               (tally.notPictures == 1 ? " not a picture" : " not pictures") + " (skipped)";
   if (tally.notDone > 0) summary += ", " + std::to_string(tally.notDone) + " not done (stopped)";
   return summary;
 }

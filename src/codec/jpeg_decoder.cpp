@@ -348,7 +348,7 @@ Result<Picture> JpegRowReader::readPicture() {
     parts.coefficientBlocks = coefficientBlocks(info);
     parts.otherBytes = std::uint64_t{16} << 20;
     const std::uint64_t bytes = peakBytes(parts);
-    if (bytes > budget_.maxBytes) return Failure{FailureKind::TooLarge, "it is too large for the memory available"};
+    if (bytes > budget_.maxBytes) return budget_.tooLarge(bytes, budget_.maxBytes);
     rasterCounted_ = true;
   }
   const PictureSize size = uprightSize(stored_, orientation_);

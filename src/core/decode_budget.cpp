@@ -13,6 +13,23 @@ DecodeBudget DecodeBudget::forAvailableMemory(std::uint64_t availableBytes) {
   return budget;
 }
 
+Failure DecodeBudget::tooLarge(std::uint64_t neededBytes, std::uint64_t mayUseBytes) const {
+  constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
+  // Rounded apart, so that the two figures never read alike.
+  const std::string needs = std::to_string(neededBytes / kMegabyte + (neededBytes % kMegabyte != 0)) + " MB";
+  const std::string mayUse = std::to_string(mayUseBytes / kMegabyte) + " MB";
+  switch (limit) {
+    case MemoryLimit::Available: break;
+    case MemoryLimit::RunDefault:
+      return {FailureKind::TooLarge, "it is too large: it needs " + needs + ", the run may use " + mayUse +
+                                         " (three quarters of the memory free; --memory sets it)"};
+    case MemoryLimit::MemoryOption:
+      return {FailureKind::TooLarge,
+              "it is too large: it needs " + needs + ", the run may use " + mayUse + " (--memory)"};
+  }
+  return {FailureKind::TooLarge, "it is too large: it needs " + needs + ", " + mayUse + " of memory may be used"};
+}
+
 std::uint64_t DecodeBudget::maxScanBlocks(std::uint64_t fileBytes) const {
   return std::max(scanBlocksAlwaysAllowed, fileBytes * scanBlocksPerFileByte);
 }
@@ -31,9 +48,7 @@ std::optional<Failure> DecodeBudget::refusal(std::uint64_t pixels, std::uint64_t
                                              std::uint64_t fileBytes) const {
   if (pixels > maxPixels) return Failure{FailureKind::TooLarge, "it is too large"};
   // With a claim, the most is what the run shares among its files.
-  if (workingBytes > maxBytes)
-    return Failure{FailureKind::TooLarge, claim ? "it is too large for the memory the run may use"
-                                                : "it is too large for the memory available"};
+  if (workingBytes > maxBytes) return tooLarge(workingBytes, maxBytes);
   const std::uint64_t claimable = std::max(pixelsAlwaysAllowed, fileBytes * pixelsPerFileByte);
   if (pixels > claimable)
     return Failure{FailureKind::TooLarge,
@@ -41,8 +56,7 @@ std::optional<Failure> DecodeBudget::refusal(std::uint64_t pixels, std::uint64_t
   if (workingBytes > maxWorkingBytes(fileBytes))
     return Failure{FailureKind::TooLarge, "decoding it needs " + std::to_string(workingBytes >> 20) +
                                               " MB, far more than a file of its size can need"};
-  if (claim && !claim->take(workingBytes + fileBytes))
-    return Failure{FailureKind::TooLarge, "it is too large for the memory the run may use"};
+  if (claim && !claim->take(workingBytes + fileBytes)) return tooLarge(workingBytes + fileBytes, claim->poolSize());
   if (claim) claim->admitted();  // its whole claim is known
   return std::nullopt;
 }

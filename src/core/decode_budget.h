@@ -10,6 +10,13 @@
 
 namespace zelvane {
 
+// What set a decode's most memory, for the message of a file too large for it.
+enum class MemoryLimit : std::uint8_t {
+  Available,     // the memory available (the window)
+  RunDefault,    // a batch's budget, found from the memory the process may take
+  MemoryOption,  // a batch's budget, given with --memory
+};
+
 struct DecodeBudget {
   // 2^28 pixels (16384 x 16384, a 268-megapixel panorama) is more than any
   // camera makes; its raster alone is 768 MB.
@@ -62,7 +69,14 @@ struct DecodeBudget {
   // they are.
   const std::stop_token* stop = nullptr;
 
+  // What set maxBytes (and the claim's pool).
+  MemoryLimit limit = MemoryLimit::Available;
+
   bool stopRequested() const { return stop && stop->stop_requested(); }
+
+  // A file that needs `neededBytes` where `mayUseBytes` are all it may have:
+  // "it is too large: it needs 77 MB, the run may use 64 MB (--memory)".
+  Failure tooLarge(std::uint64_t neededBytes, std::uint64_t mayUseBytes) const;
 
   // The budget on a machine with this much memory available: the decode may
   // use three quarters of it, leaving room for the preview and the encoder.

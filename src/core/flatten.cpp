@@ -9,4 +9,14 @@ void flattenRowOverWhite(const std::uint8_t* rgba, std::uint8_t* rgb, int width)
   }
 }
 
+bool hasTransparentPixels(const Picture& picture) {
+  if (!picture.hasAlpha()) return false;
+  for (int y = 0; y < picture.height(); ++y) {
+    const std::uint8_t* row = picture.row(y);
+    for (int x = 0; x < picture.width(); ++x)
+      if (row[4 * x + 3] != 255) return true;
+  }
+  return false;
+}
+
 }  // namespace zelvane

@@ -42,6 +42,7 @@ class MemoryClaim {
   // The claim is whole: the next file may be admitted.
   void admitted();
   std::uint64_t held() const { return held_; }
+  std::uint64_t poolSize() const { return pool_.size(); }
 
  private:
   MemoryPool& pool_;

@@ -104,4 +104,12 @@ class Picture {
 // (65025 - a * (255 - c)) / 255, the pixel composited over white.
 void flattenRowOverWhite(const std::uint8_t* rgba, std::uint8_t* rgb, int width);
 
+// Whether any pixel of the picture is less than opaque: what a save draws
+// over white then differs from the picture shown over anything else.
+bool hasTransparentPixels(const Picture& picture);
+
+// What a reader's notes say of a picture whose transparent parts are drawn
+// over white.
+inline constexpr const char* kDrawnOverWhite = "transparent parts are drawn over white";
+
 }  // namespace zelvane

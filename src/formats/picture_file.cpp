@@ -137,19 +137,36 @@ Result<Picture> loadPictureFile(const std::string& path, const Readers& readers)
   return loadPictureFile(path, readers, DecodeBudget::forAvailableMemory(availableMemory()));
 }
 
-Result<Picture> loadPictureFile(const std::string& path, const Readers& readers, const DecodeBudget& budget,
-                                const std::stop_token& stop) {
+namespace {
+
+// A picture with transparent parts says so once: a save draws them over white.
+Result<Picture> notedIfTransparent(Result<Picture> picture) {
+  if (!picture || !hasTransparentPixels(*picture)) return picture;
+  ReadNotes notes = picture->readNotes() ? *picture->readNotes() : ReadNotes{};
+  notes.warnings.emplace_back(kDrawnOverWhite);
+  picture->setReadNotes(std::move(notes));
+  return picture;
+}
+
+Result<Picture> loadPictureAsStored(const std::string& path, const Readers& readers, const DecodeBudget& budget,
+                                    const std::stop_token& stop) {
   Result<OpenedFile> file = openPictureFile(path, budget);
   if (!file) return file.failure();
   if (file->reader->streamsRows) return decodeJpegFrom(*file, budget);
   // The file's bytes are held beside the picture while it is decoded.
-  if (budget.claim && !budget.claim->take(file->size))
-    return Failure{FailureKind::TooLarge, "it is too large for the memory the run may use"};
+  if (budget.claim && !budget.claim->take(file->size)) return budget.tooLarge(file->size, budget.claim->poolSize());
   const Result<FileBytes> bytes = readRest(*file);
   if (!bytes) return bytes.failure();
   if (readers.decodesApart(*file->reader))
     return readers.decodeApart(*file->reader, file->fd.get(), bytes->span(), budget, stop);
   return readers.decode(*file->reader, bytes->span(), budget);
+}
+
+}  // namespace
+
+Result<Picture> loadPictureFile(const std::string& path, const Readers& readers, const DecodeBudget& budget,
+                                const std::stop_token& stop) {
+  return notedIfTransparent(loadPictureAsStored(path, readers, budget, stop));
 }
 
 Result<std::unique_ptr<JpegRowReader>> openJpegRows(const std::string& path) {

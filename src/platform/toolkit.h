@@ -81,6 +81,9 @@ class Toolkit {
   virtual bool isChecked(ControlId id) = 0;
   // The color behind the control, or none for the window's own.
   virtual void setControlBackground(ControlId id, std::optional<PackedColor> color) = 0;
+  // A line of text along the foot of the main window, below the controls,
+  // for what the user is told without a dialog ("" hides it).
+  virtual void showStatus(const std::string& text) = 0;
   // Destroys the main window and drops the events still queued for it.
   virtual void destroyWindow() = 0;
   // The oldest queued event, waiting for one when none is queued.

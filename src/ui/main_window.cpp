@@ -32,6 +32,8 @@ void MainWindow::showPreview(const Picture* preview) { toolkit_.setControlImage(
 
 void MainWindow::showPath(const std::string& path) { toolkit_.setControlText(PathField, path); }
 
+void MainWindow::showStatus(const std::string& text) { toolkit_.showStatus(text); }
+
 FilterSettings MainWindow::tickedFilter() {
   FilterSettings settings;
   for (std::size_t c = 0; c < settings.keep.size(); ++c) settings.keep[c] = toolkit_.isChecked(kKeepBoxes[c]);

@@ -21,6 +21,7 @@ class MainWindow final : public WindowView {
 
   void showPreview(const Picture* preview) override;
   void showPath(const std::string& path) override;
+  void showStatus(const std::string& text) override;
   FilterSettings tickedFilter() override;
   void showPickedColor(std::optional<PackedColor> color) override;
 

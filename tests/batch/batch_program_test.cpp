@@ -346,9 +346,12 @@ TEST_F(BatchProgram, AMixOfEveryFormatEndsWithExitStatusZero) {
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.out, std::to_string(files.size()) + " written, 0 refused, 0 failed\n");
-    // The PNG reader's warning belongs to its file, and is all that is said.
-    EXPECT_EQ(run.err, "zelvane: " + in("warned.png") + ": warning: its color profile is damaged and is left out\n");
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    // The PNG reader's warning belongs to its file; the pictures with
+    // transparent parts say once each that those are drawn over white.
+    const std::string overWhite = ": warning: transparent parts are drawn over white\n";
+    EXPECT_EQ(run.err, "zelvane: " + in("alpha.png") + overWhite + "zelvane: " + in("warned.png") +
+                           ": warning: its color profile is damaged and is left out\n" +
+                           "zelvane: " + in("clear.webp") + overWhite + "zelvane: " + in("layer.tif") + overWhite);
     EXPECT_EQ(namesIn(folder).size(), files.size());
   }
 }
@@ -563,9 +566,13 @@ TEST_F(BatchProgram, ProgressShowsOnlyOnATerminalAndNotWithQuiet) {
 
 // A terminal's screen as the bytes written to it leave it: "\r" returns to
 // the first column, "\n" goes down a line, ESC [ K clears to the line's end,
-// and a character written past the last column wraps onto a new line.
+// ESC [ J to the screen's end, and a character written past the last column
+// wraps onto a new line. A reflowing terminal (VTE, kitty, tmux) that is
+// narrowed wraps its lines again at the new width, the cursor keeping its
+// place in its line's text.
 struct Screen {
   std::vector<std::string> lines{""};
+  std::vector<bool> wrapped{false};  // the row goes on in the next one
   std::size_t row = 0, column = 0;
   int wraps = 0;
 
@@ -578,10 +585,18 @@ struct Screen {
         newLine();
       } else if (c == '\033' && bytes.compare(i, 3, "\033[K") == 0) {
         lines[row].resize(std::min(lines[row].size(), column));
+        wrapped[row] = false;
+        i += 2;
+      } else if (c == '\033' && bytes.compare(i, 3, "\033[J") == 0) {
+        lines[row].resize(std::min(lines[row].size(), column));
+        wrapped[row] = false;
+        lines.resize(row + 1);
+        wrapped.resize(row + 1);
         i += 2;
       } else {
         if (column == columns) {
           ++wraps;
+          wrapped[row] = true;
           newLine();
         }
         if (lines[row].size() <= column) lines[row].resize(column + 1, ' ');
@@ -591,7 +606,39 @@ struct Screen {
   }
   void newLine() {
     column = 0;
-    if (++row == lines.size()) lines.emplace_back();
+    if (++row == lines.size()) {
+      lines.emplace_back();
+      wrapped.push_back(false);
+    }
+  }
+  void reflow(std::size_t columns) {
+    std::vector<std::string> texts;
+    std::size_t cursorLine = 0, cursorAt = 0;
+    for (std::size_t r = 0; r < lines.size(); ++r) {
+      const bool continues = r > 0 && wrapped[r - 1];
+      if (!continues) texts.emplace_back();
+      if (r == row) cursorLine = texts.size() - 1, cursorAt = texts.back().size() + column;
+      texts.back() += lines[r];
+    }
+    lines.clear();
+    wrapped.clear();
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+      const std::size_t first = lines.size();
+      for (std::size_t at = 0; at == 0 || at < texts[t].size(); at += columns) {
+        lines.push_back(texts[t].substr(at, columns));
+        wrapped.push_back(at + columns < texts[t].size());
+      }
+      if (t == cursorLine) {
+        row = first + std::min(cursorAt / columns, lines.size() - 1 - first);
+        column = cursorAt - (row - first) * columns;
+      }
+    }
+  }
+  std::vector<std::string> nonEmptyLines() const {
+    std::vector<std::string> left;
+    for (const std::string& line : lines)
+      if (!line.empty()) left.push_back(line);
+    return left;
   }
 };
 
@@ -610,9 +657,14 @@ TEST_F(BatchProgram, ProgressFitsANarrowTerminalAndLeavesNoStackedLines) {
   Args args = kFilterArgs;
   args.insert(args.end(), {"--jobs", "1", "--out", folder_.file("out")});
   args.insert(args.end(), files.begin(), files.end());
-  const std::pair<int, int> widths[] = {{40, 0}, {60, 25}, {10, 0}};
-  for (const auto& [columns, resizedTo] : widths) {
-    SCOPED_TRACE(std::to_string(columns) + " columns, then " + std::to_string(resizedTo));
+  struct Width {
+    int columns, resizedTo;
+    bool reflows;  // the terminal wraps its lines again when narrowed
+  };
+  const Width widths[] = {{40, 0, false}, {60, 25, false}, {10, 0, false}, {70, 25, true}, {60, 8, true}};
+  for (const auto& [columns, resizedTo, reflows] : widths) {
+    SCOPED_TRACE(std::to_string(columns) + " columns, then " + std::to_string(resizedTo) +
+                 (reflows ? ", reflowing" : ""));
     std::filesystem::remove_all(folder_.file("out"));
     std::size_t resizedAt = std::string::npos;
     const ProgramRun run =
@@ -622,14 +674,19 @@ TEST_F(BatchProgram, ProgressFitsANarrowTerminalAndLeavesNoStackedLines) {
     // Each stretch of progress, from "\r" to the next, within the width then.
     const std::string message = "zelvane: cannot open " + in("n.bmp");
     Screen screen;
+    bool reflowed = false;
     std::size_t progressLines = 0;
     for (std::size_t at = 0; at < run.err.size();) {
       const std::size_t end = std::min(run.err.find('\r', at + 1), run.err.size());
       const std::size_t width =
           at >= resizedAt ? static_cast<std::size_t>(resizedTo) : static_cast<std::size_t>(columns);
       std::string piece = run.err.substr(at, end - at);
+      if (reflows && at >= resizedAt && !reflowed) {
+        screen.reflow(width);
+        reflowed = true;
+      }
       screen.write(piece, width);
-      for (const std::string control : {"\r", "\033[K", "\n"})
+      for (const std::string control : {"\r", "\033[K", "\033[J", "\n"})
         if (piece.rfind(control, 0) == 0) piece.erase(0, control.size());
       if (piece.empty() || piece.rfind(message, 0) == 0) {
         at = end;
@@ -641,16 +698,39 @@ TEST_F(BatchProgram, ProgressFitsANarrowTerminalAndLeavesNoStackedLines) {
     }
     EXPECT_GT(progressLines, 2u) << run.err;
     // The message, once, and otherwise an empty screen.
-    std::vector<std::string> left;
-    for (const std::string& line : screen.lines)
-      if (!line.empty()) left.push_back(line);
+    const std::vector<std::string> left = screen.nonEmptyLines();
     std::string joined;
     for (const std::string& line : left) joined += line;
     EXPECT_EQ(joined.rfind(message, 0), 0u) << joined;
     EXPECT_EQ(joined.find("files"), std::string::npos) << joined;
     EXPECT_EQ(joined.find(" left"), std::string::npos) << joined;
-    EXPECT_EQ(screen.wraps, static_cast<int>(left.size()) - 1) << "only the message wraps";
+    if (!reflows) {
+      EXPECT_EQ(screen.wraps, static_cast<int>(left.size()) - 1) << "only the message wraps";
+    }
   }
+}
+
+// Ctrl+C typed on the terminal: the terminal echoes "^C" where its cursor
+// is, on the progress line, and the run stops. What stays on the screen is
+// the line that says so, with no "^C" and no piece of the progress line.
+TEST_F(BatchProgram, CtrlCOnTheTerminalLeavesNoStrayLine) {
+  Args args = kFilterArgs;
+  args.insert(args.end(), {"--jobs", "1", "--out", folder_.file("out")});
+  for (int i = 0; i < 24; ++i) {
+    args.push_back(in("p" + std::to_string(i) + ".bmp"));
+    writeBmpFile(args.back(), blockPixels(1600, 1200));
+  }
+  testing_support::TerminalWidth terminal;
+  terminal.columns = 60;
+  terminal.typeCtrlC = true;
+  const ProgramRun run = testing_support::runProgramOnTerminal(ZELVANE_BINARY, args, scratch_.path(), terminal);
+  EXPECT_EQ(run.exitStatus, 128 + SIGINT) << "signal " << run.signal << "\n" << run.err;
+  EXPECT_NE(run.err.find("^C"), std::string::npos) << "the terminal echoed no ^C:\n" << run.err;
+  EXPECT_NE(run.out.find(" not done (stopped)"), std::string::npos) << run.out;
+  Screen screen;
+  screen.write(run.err, 60);
+  EXPECT_EQ(screen.nonEmptyLines(), std::vector<std::string>{"zelvane: stopped; the files finished before are kept"})
+      << run.err;
 }
 
 // --files-from reads the names as the run goes, after those on the command
@@ -739,7 +819,10 @@ TEST_F(BatchProgram, FilesInProgressShareOneMemoryBudget) {
   writeBmpFile(in("huge.bmp"), blockPixels(4000, 3000));  // 2 x 36 MB
   const ProgramRun huge = batch({"--memory", "40M"}, {in("huge.bmp")}, folder_.file("huge"));
   EXPECT_EQ(huge.exitStatus, 1);
-  EXPECT_EQ(huge.err, "zelvane: cannot open " + in("huge.bmp") + ": it is too large for the memory the run may use\n");
+  // Both figures: what it needs (its file and its raster, 2 x 34.3 MB), what
+  // the run may use.
+  EXPECT_EQ(huge.err, "zelvane: cannot open " + in("huge.bmp") +
+                          ": it is too large: it needs 69 MB, the run may use 40 MB (--memory)\n");
 }
 
 // A batch spread by GNU parallel (here over the local machine only, "-S :")

@@ -37,8 +37,10 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 }
 
 // `errFd` >= 0: standard error goes there instead of the scratch file.
+// `controllingTerminal` (a terminal's path): standard error opens it in a
+// session of the program's own, whose controlling terminal it becomes.
 pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& scratch, int errFd,
-            const std::vector<std::string>& environment = {}) {
+            const std::vector<std::string>& environment = {}, const std::string& controllingTerminal = "") {
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = environmentWithoutDisplay();
@@ -49,10 +51,21 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, co
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, (scratch + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (errFd >= 0) posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-  else posix_spawn_file_actions_addopen(&actions, 2, (scratch + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (!controllingTerminal.empty()) {
+    // The new session is made before the files are opened: the terminal
+    // opened first by its leader becomes its controlling terminal.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_addopen(&actions, 2, controllingTerminal.c_str(), O_RDWR, 0);
+  } else if (errFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, (scratch + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data()) != 0) pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argvPointers.data(), envPointers.data()) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -99,8 +112,9 @@ ProgramRun runProgramOnTerminal(const std::string& program, const std::vector<st
   size.ws_row = 24;
   size.ws_col = static_cast<unsigned short>(width.columns);
   if (width.columns > 0) ::ioctl(master, TIOCSWINSZ, &size);
-  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  const pid_t pid = spawn(program, args, scratch, terminal);
+  const std::string terminalPath = ::ptsname(master);
+  const int terminal = ::open(terminalPath.c_str(), O_RDWR | O_NOCTTY);
+  const pid_t pid = spawn(program, args, scratch, terminal, {}, width.typeCtrlC ? terminalPath : "");
   ::close(terminal);
   // Read while it runs, so that a full terminal never holds it up.
   int status = 0;
@@ -112,14 +126,23 @@ ProgramRun runProgramOnTerminal(const std::string& program, const std::vector<st
       const ssize_t got = ::read(master, buffer, sizeof buffer);
       if (got > 0) {
         run.err.append(buffer, static_cast<std::size_t>(got));
+        // Once a progress line with its bar has been drawn whole ("]  ",
+        // then the "\r" that ends it).
+        const std::size_t bar = run.err.find("]  ");
+        const bool drawn = bar != std::string::npos && run.err.find('\r', bar) != std::string::npos;
         // The program is no session leader of this terminal, so the signal
         // a terminal sends its foreground on a resize is sent here.
-        if (width.resizedTo > 0 && !exited && run.err.find('\r') != std::string::npos) {
+        if (width.resizedTo > 0 && !exited && drawn) {
           size.ws_col = static_cast<unsigned short>(width.resizedTo);
           ::ioctl(master, TIOCSWINSZ, &size);
           ::kill(pid, SIGWINCH);
           if (resizedAt) *resizedAt = run.err.size();
           width.resizedTo = 0;
+        }
+        if (width.typeCtrlC && !exited && drawn) {
+          const char interrupt = '\x03';
+          [[maybe_unused]] const ssize_t typed = ::write(master, &interrupt, 1);
+          width.typeCtrlC = false;
         }
         continue;
       }

@@ -23,11 +23,15 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
                       const std::vector<std::string>& environment = {});
 
 // A terminal's width: `columns` from the start (0: the terminal does not
-// say), then `resizedTo` once the program has written its first "\r", with
-// SIGWINCH sent as a terminal sends it (0: never resized).
+// say), then `resizedTo` once the program has drawn its first progress line
+// with a bar and the "\r" after it, with SIGWINCH sent as a terminal sends it
+// (0: never resized).
 struct TerminalWidth {
   int columns = 0;
   int resizedTo = 0;
+  // Ctrl+C typed on the terminal at that point too: the terminal is then the program's controlling terminal, which
+  // echoes "^C" where its cursor is and sends SIGINT, as a shell's job gets it.
+  bool typeCtrlC = false;
 };
 
 // As runProgram, with standard error on a terminal (a pseudo-terminal whose

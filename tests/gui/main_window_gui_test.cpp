@@ -225,6 +225,27 @@ TEST_F(MainWindowGuiTest, TooltipShowsWhileAnotherWindowIsActive) {
   QToolTip::hideText();
 }
 
+// The status line lies along the window's foot, under every control and
+// inside the window, shows its text whole or in its tooltip, and is hidden
+// by "".
+TEST_F(MainWindowGuiTest, StatusLineShowsItsTextBelowTheControlsAndHides) {
+  EXPECT_EQ(window()->findChild<QLabel*>("StatusLine"), nullptr) << "made only when first shown";
+  window_->showStatus("");
+  EXPECT_EQ(window()->findChild<QLabel*>("StatusLine"), nullptr);
+  const std::string text = "clear.png: transparent parts are drawn over white";
+  window_->showStatus(text);
+  auto* line = window()->findChild<QLabel*>("StatusLine");
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([line] { return line->isVisible(); }, 5000));
+  EXPECT_EQ(line->text().toStdString(), text);
+  EXPECT_EQ(line->toolTip().toStdString(), text);
+  EXPECT_TRUE(window()->rect().contains(line->geometry())) << "inside the window";
+  for (const ControlLayout& c : mainWindowControls())
+    EXPECT_FALSE(line->geometry().intersects(control(c.id)->geometry())) << c.name;
+  window_->showStatus("");
+  EXPECT_TRUE(QTest::qWaitFor([line] { return !line->isVisible(); }, 5000));
+}
+
 TEST_F(MainWindowGuiTest, SwatchShowsTheWindowBackgroundThenTheSetColorThenTheBackgroundAgain) {
   const QPoint swatch = control(PickSwatch)->geometry().center();
   const QColor windowColor = window()->palette().color(QPalette::Window);

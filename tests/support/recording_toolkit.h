@@ -55,6 +55,7 @@ class RecordingToolkit : public Toolkit {
   std::set<ControlId> ticked;                                   // the ticked check boxes
   std::map<ControlId, std::optional<PackedColor>> backgrounds;  // none: the window's own
   std::map<ControlId, std::string> texts;
+  std::string status;                                  // the window's status line
   std::map<ControlId, std::optional<Picture>> images;  // what each view shows now
   WindowLayout window{};
   std::vector<ControlLayout> controls;
@@ -92,6 +93,7 @@ class RecordingToolkit : public Toolkit {
     calls.push_back({Call::SetImage, id});
     images[id] = picture ? std::optional<Picture>(*picture) : std::nullopt;
   }
+  void showStatus(const std::string& text) override { status = text; }
   void setControlText(ControlId id, const std::string& text) override {
     calls.push_back({Call::SetText, id});
     texts[id] = text;

@@ -165,8 +165,23 @@ void QtToolkit::setControlBackground(ControlId id, std::optional<PackedColor> co
   widget->update();  // drawn when the loop next waits
 }
 
+// Below the Save button (y 315 to 345), across the window.
+void QtToolkit::showStatus(const std::string& text) {
+  if (!window_ || (!status_ && text.empty())) return;
+  if (!status_) {
+    status_ = new QLabel(window_.get());
+    status_->setObjectName("StatusLine");
+    status_->setGeometry(15, 352, 770, 22);
+  }
+  auto* line = static_cast<QLabel*>(status_);
+  line->setText(fromUtf8(text.c_str()));
+  line->setToolTip(line->text());  // whole, where the line cuts it
+  line->setVisible(!text.empty());
+}
+
 void QtToolkit::destroyWindow() {
   contextMenu_.reset();
+  status_ = nullptr;
   controls_.clear();
   window_.reset();
   events_.clear();  // every queued event concerns the window

@@ -31,6 +31,7 @@ class QtToolkit final : public Toolkit {
   void setControlText(ControlId id, const std::string& text) override;
   bool isChecked(ControlId id) override;
   void setControlBackground(ControlId id, std::optional<PackedColor> color) override;
+  void showStatus(const std::string& text) override;
   void destroyWindow() override;
   UiEvent waitEvent() override;
   void setBusy(bool busy) override;
@@ -49,6 +50,7 @@ class QtToolkit final : public Toolkit {
 
   std::unique_ptr<TopWindow> window_;
   std::map<ControlId, QWidget*> controls_;  // owned by window_
+  QWidget* status_ = nullptr;               // owned by window_; made when first shown
   std::deque<UiEvent> events_;
   RightPressFilter rightPresses_;
   bool busy_ = false;
