@@ -56,8 +56,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "containment_cost: %s is not a picture the readers take\n", argv[3]);
       return 1;
     }
-    const zelvane::Result<zelvane::Picture> picture =
-        readers.decodesApart(*row) ? readers.decodeApart(*row, fd, bytes, {}, {}) : readers.decode(*row, bytes, {});
+    const zelvane::Result<zelvane::Picture> picture = [&]() -> zelvane::Result<zelvane::Picture> {
+      if (!readers.decodesApart(*row)) return readers.decode(*row, bytes, {});
+      const zelvane::Result<zelvane::PictureHeader> header = readers.claimApart(*row, fd, bytes, {}, {});
+      if (!header) return header.failure();
+      return readers.decodeApart(*row, fd, *header, {}, {});
+    }();
     if (!picture) {
       std::fprintf(stderr, "containment_cost: %s\n", picture.failure().reason.c_str());
       return 1;

@@ -93,6 +93,27 @@ struct Answer {
   FileDescriptor memory;  // with a picture
 };
 
+// Copies the rows (packed, top first) a few megabytes at a time, and gives
+// the pages of the picture already copied back to the system as it goes: the
+// picture is dropped right after, and the child never holds it twice. Only
+// whole pages inside the rows are given back, never memory beside them.
+void copyAndLetGo(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
+  constexpr std::size_t kStep = std::size_t{4} << 20;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(from);
+  std::uintptr_t given = (start + page - 1) / page * page;  // the first whole page
+  for (std::size_t done = 0; done < bytes;) {
+    const std::size_t step = std::min(kStep, bytes - done);
+    std::memcpy(to + done, from + done, step);
+    done += step;
+    const std::uintptr_t copied = (start + done) / page * page;
+    if (copied > given) {
+      ::madvise(reinterpret_cast<void*>(given), copied - given, MADV_DONTNEED);
+      given = copied;
+    }
+  }
+}
+
 Answer outOfMemory() {
   Answer answer;
   answer.reply.answer = ChildAnswer::OutOfMemory;
@@ -101,8 +122,9 @@ Answer outOfMemory() {
 
 // The picture's rows, then its packed notes, in a memfd sealed against any
 // change: the program maps it as the picture's own memory, and neither side
-// can shrink it under the other. std::bad_alloc when memory is short.
-Answer pictureAnswer(const Picture& picture) {
+// can shrink it under the other. The picture is used up: its pages are given
+// back as they are copied. std::bad_alloc when memory is short.
+Answer pictureAnswer(Picture picture) {
   const std::vector<std::uint8_t> notes = packNotes(picture.metadata(), picture.readNotes());
   const std::size_t pixelBytes = picture.byteCount();
   const std::size_t total = pixelBytes + notes.size();
@@ -115,7 +137,7 @@ Answer pictureAnswer(const Picture& picture) {
   void* mapped = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, memory.get(), 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   auto* out = static_cast<std::uint8_t*>(mapped);
-  std::memcpy(out, picture.row(0), pixelBytes);  // the rows are packed, top first
+  copyAndLetGo(out, picture.row(0), pixelBytes);
   if (!notes.empty()) std::memcpy(out + pixelBytes, notes.data(), notes.size());
   ::munmap(mapped, total);
   ::fcntl(memory.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
@@ -184,9 +206,9 @@ Answer decodeOne(const ChildRequest& request, int file, const ChildDecoders& dec
 #ifdef ZELVANE_TEST_FAULTS
     actOutTestFault(bytes.bytes());
 #endif
-    const Result<Picture> picture = decode(bytes.bytes(), request.budget);
+    Result<Picture> picture = decode(bytes.bytes(), request.budget);
     if (!picture) return {failureReply(picture.failure()), {}};
-    return pictureAnswer(*picture);
+    return pictureAnswer(std::move(picture).value());
   } catch (const std::bad_alloc&) {
     // Whatever the decode held is freed by now: the answer needs little.
     return outOfMemory();

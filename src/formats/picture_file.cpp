@@ -155,11 +155,13 @@ Result<Picture> loadPictureAsStored(const std::string& path, const Readers& read
   if (file->reader->streamsRows) return decodeJpegFrom(*file, budget);
   // The file's bytes are held beside the picture while it is decoded.
   if (budget.claim && !budget.claim->take(file->size)) return budget.tooLarge(file->size, budget.claim->poolSize());
-  const Result<FileBytes> bytes = readRest(*file);
+  Result<FileBytes> bytes = readRest(*file);
   if (!bytes) return bytes.failure();
-  if (readers.decodesApart(*file->reader))
-    return readers.decodeApart(*file->reader, file->fd.get(), bytes->span(), budget, stop);
-  return readers.decode(*file->reader, bytes->span(), budget);
+  if (!readers.decodesApart(*file->reader)) return readers.decode(*file->reader, bytes->span(), budget);
+  const Result<PictureHeader> header = readers.claimApart(*file->reader, file->fd.get(), bytes->span(), budget, stop);
+  if (!header) return header.failure();
+  bytes = FileBytes{};  // the child reads the file itself
+  return readers.decodeApart(*file->reader, file->fd.get(), *header, budget, stop);
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ const ReaderRow* rowAt(int index) {
   return index >= 0 && static_cast<std::size_t>(index) < rows.size() ? &rows[static_cast<std::size_t>(index)] : nullptr;
 }
 
+// The row's index in the table, as a decoder child knows it.
+int indexOf(const ReaderRow& row) { return static_cast<int>(&row - readerTable().data()); }
+
 }  // namespace
 
 Readers::Readers(const std::vector<std::string>& moduleFolders, DecoderChildren* children) : children_(children) {
@@ -70,22 +73,26 @@ Result<Picture> Readers::decode(const ReaderRow& row, std::span<const std::uint8
   return (*table)->decode(bytes, budget);
 }
 
-Result<Picture> Readers::decodeApart(const ReaderRow& row, int file, std::span<const std::uint8_t> bytes,
-                                     const DecodeBudget& budget, const std::stop_token& stop) const {
-  const int index = static_cast<int>(&row - readerTable().data());
+Result<PictureHeader> Readers::claimApart(const ReaderRow& row, int file, std::span<const std::uint8_t> bytes,
+                                          const DecodeBudget& budget, const std::stop_token& stop) const {
   // A header the module's library reads is read contained as well; the
   // module is opened here first, so that one missing says so.
   if (!row.header)
     if (const Result<const ReaderModuleTable*> table = moduleTable(row); !table) return table.failure();
-  const Result<PictureHeader> header =
-      row.header ? row.header(bytes) : children_->header(index, file, bytes.size(), budget, stop);
-  if (!header) return header.failure();
+  Result<PictureHeader> header =
+      row.header ? row.header(bytes) : children_->header(indexOf(row), file, bytes.size(), budget, stop);
+  if (!header) return header;
   const std::uint64_t pixels = std::uint64_t(header->size.width) * std::uint64_t(header->size.height);
   // The run's share is claimed here; the child is held to the same limits.
   if (std::optional<Failure> refused = budget.refusal(pixels, header->peakBytes, bytes.size())) return *refused;
+  return header;
+}
+
+Result<Picture> Readers::decodeApart(const ReaderRow& row, int file, const PictureHeader& header,
+                                     const DecodeBudget& budget, const std::stop_token& stop) const {
   DecodeBudget limits = budget;
   limits.claim = nullptr;
-  return children_->decode(index, file, *header, limits, stop);
+  return children_->decode(indexOf(row), file, header, limits, stop);
 }
 
 ChildDecoders Readers::childDecoders() const {
