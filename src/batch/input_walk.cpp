@@ -43,8 +43,8 @@ bool looksLikeAPicture(const std::string& path) {
 }  // namespace
 
 InputWalk::InputWalk(FileList& names, bool recursive, bool keepFolders, std::optional<FileIdentity> outFolder,
-                     const std::stop_token& stop)
-    : names_(names), recursive_(recursive), keepFolders_(keepFolders), outFolder_(outFolder), stop_(stop) {}
+                     std::stop_token stop)
+    : names_(names), recursive_(recursive), keepFolders_(keepFolders), outFolder_(outFolder), stop_(std::move(stop)) {}
 
 std::string InputWalk::enter(const std::string& path, const std::string& kept) {
   const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);

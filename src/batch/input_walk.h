@@ -35,7 +35,7 @@ class InputWalk {
   // it, only the files of a walk keep theirs below the folder named.
   // A request of `stop` ends a walk between two of its files.
   InputWalk(FileList& names, bool recursive, bool keepFolders, std::optional<FileIdentity> outFolder,
-            const std::stop_token& stop = {});
+            std::stop_token stop = {});
 
   std::optional<BatchInput> next();
   // Whether every input has been given.

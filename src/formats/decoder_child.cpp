@@ -99,16 +99,17 @@ struct Answer {
 // whole pages inside the rows are given back, never memory beside them.
 void copyAndLetGo(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
   constexpr std::size_t kStep = std::size_t{4} << 20;
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<std::uintptr_t>(from);
-  std::uintptr_t given = (start + page - 1) / page * page;  // the first whole page
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  // Offsets from `from`: the first whole page, and how far pages are given back.
+  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(from) % page;
+  std::size_t given = misalignment == 0 ? 0 : page - misalignment;
   for (std::size_t done = 0; done < bytes;) {
     const std::size_t step = std::min(kStep, bytes - done);
     std::memcpy(to + done, from + done, step);
     done += step;
-    const std::uintptr_t copied = (start + done) / page * page;
+    const std::size_t copied = done < given ? given : given + (done - given) / page * page;
     if (copied > given) {
-      ::madvise(reinterpret_cast<void*>(given), copied - given, MADV_DONTNEED);
+      ::madvise(const_cast<std::uint8_t*>(from) + given, copied - given, MADV_DONTNEED);
       given = copied;
     }
   }
@@ -124,7 +125,7 @@ Answer outOfMemory() {
 // change: the program maps it as the picture's own memory, and neither side
 // can shrink it under the other. The picture is used up: its pages are given
 // back as they are copied. std::bad_alloc when memory is short.
-Answer pictureAnswer(Picture picture) {
+Answer pictureAnswer(Picture&& picture) {
   const std::vector<std::uint8_t> notes = packNotes(picture.metadata(), picture.readNotes());
   const std::size_t pixelBytes = picture.byteCount();
   const std::size_t total = pixelBytes + notes.size();
