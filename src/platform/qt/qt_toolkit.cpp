@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <string_view>
 
+#include "platform/qt/bench_marks.h"
 #include "platform/qt/caption_fit.h"
 #include "platform/qt/image_view.h"
 #include "platform/qt/program_icon.h"
@@ -204,6 +205,7 @@ void QtToolkit::setBusy(bool busy) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   } else {
     QApplication::restoreOverrideCursor();
+    bench_marks::commandDone();
   }
 }
 
