@@ -95,7 +95,7 @@ lint:
 # program runs it. A report of ThreadSanitizer ends the test that made it.
 # Left out: a test that weighs the batch's memory (ThreadSanitizer's shadow
 # memory swells it) and the recipe over ssh, which installs the whole build.
-TSAN_TESTS := ^(BandQueue|EncoderRows|Preparations/EncoderRowsTest|JpegSaving|StreamedBatch|BatchRun|SaveCommand|KilledSave|batch\.)
+TSAN_TESTS := ^(BandQueue|EncoderRows|Preparations/EncoderRowsTest|JpegSaving|StreamedBatch|BatchRun|SaveCommand|KilledSave|BackgroundWork|HeldPhoto|batch\.)
 TSAN_SKIP  := FilesInProgressShareOneMemoryBudget|ManyMachines
 test-tsan: setup
 	cmake -S . -B $(TSAN_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DZELVANE_TSAN=ON
@@ -109,6 +109,7 @@ bench: setup
 	for b in $(BENCH_DIR)/bench/*_bench; do $$b; done
 	scripts/setup bench
 	bench/batch_bench.sh $(BENCH_DIR)
+	bench/window_bench.sh $(BENCH_DIR)
 
 # The loaders are fuzzed over libjpeg-turbo from Debian's source package,
 # built with the fuzz flags (scripts/fuzz-libjpeg), starting from the

@@ -23,6 +23,7 @@ class MainWindow final : public WindowView {
   void showPath(const std::string& path) override;
   FilterSettings tickedFilter() override;
   void showPickedColor(std::optional<PackedColor> color) override;
+  void drawUntilFinished(BackgroundWork& work) override;
 
  private:
   Toolkit& toolkit_;

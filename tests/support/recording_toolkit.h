@@ -56,6 +56,7 @@ class RecordingToolkit : public Toolkit {
   std::map<ControlId, std::optional<PackedColor>> backgrounds;  // none: the window's own
   std::map<ControlId, std::string> texts;
   std::map<ControlId, std::optional<Picture>> images;  // what each view shows now
+  std::optional<Picture> lastPreview;                  // the last one shown, kept after the window
   WindowLayout window{};
   std::vector<ControlLayout> controls;
 
@@ -91,6 +92,7 @@ class RecordingToolkit : public Toolkit {
   void setControlImage(ControlId id, const Picture* picture) override {
     calls.push_back({Call::SetImage, id});
     images[id] = picture ? std::optional<Picture>(*picture) : std::nullopt;
+    if (id == PreviewView && picture) lastPreview = *picture;
   }
   void setControlText(ControlId id, const std::string& text) override {
     calls.push_back({Call::SetText, id});
@@ -113,6 +115,12 @@ class RecordingToolkit : public Toolkit {
     return event;
   }
   void setBusy(bool busy) override { calls.push_back({busy ? Call::Busy : Call::Idle}); }
+  // The work runs on its own thread, as on Qt; nothing is drawn meanwhile.
+  void drawUntilFinished(BackgroundWork& work) override {
+    ++workWaitedFor;
+    work.wait();
+  }
+  int workWaitedFor = 0;  // how many times drawUntilFinished was called
 };
 
 }  // namespace zelvane

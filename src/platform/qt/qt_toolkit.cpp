@@ -1,5 +1,6 @@
 #include "platform/qt/qt_toolkit.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -207,6 +208,18 @@ void QtToolkit::setBusy(bool busy) {
     QApplication::restoreOverrideCursor();
     bench_marks::commandDone();
   }
+}
+
+void QtToolkit::drawUntilFinished(BackgroundWork& work) {
+  // The work's thread wakes the loop as it ends (the dispatcher's wakeUp may
+  // be called from any thread).
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  work.whenFinished([dispatcher] {
+    if (dispatcher) dispatcher->wakeUp();
+  });
+  while (!work.finished())
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+  work.wait();
 }
 
 }  // namespace zelvane
