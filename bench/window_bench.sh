@@ -8,8 +8,8 @@
 #   peak  the largest resident size of that run
 #   save  the Save command, from its start to the file in place (the bench
 #         build answers the save dialog itself; Ctrl+S is pressed through
-#         XTest by xdotool), keep red and orange unticked: every box as the
-#         window starts; against `cjpeg -quality 80` of the photo's pixels
+#         XTest by xdotool), every box as the window starts; against
+#         `cjpeg -quality 80` of the photo's pixels
 # The commands of a size run in turns, RUNS times (default 7); each cell is
 # the median with min-max, in milliseconds and megabytes.
 #   bench/window_bench.sh [BUILD_DIR]   (default build/bench, from `make bench`)
@@ -81,7 +81,8 @@ for size in $SIZES; do
       "$zelvane" "$photo" 2>/dev/null &
     program=$!
     for _ in $(seq 400); do [ -n "$(mark_of painted "$work/marks")" ] && break; sleep 0.025; done
-    xdotool mousemove 900 200 key ctrl+s
+    window=$(xdotool search --name '^Zelvane v' | head -1)
+    xdotool windowfocus --sync "$window" key ctrl+s
     wait "$program" || true
     saved=$(mark_of save "$work/marks")
     [ -n "$saved" ] && [ -s "$work/saved.jpg" ] || { echo "window_bench: no save for $size" >&2; exit 1; }
