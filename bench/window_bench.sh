@@ -9,7 +9,8 @@
 #   save  the Save command, from its start to the file in place (the bench
 #         build answers the save dialog itself; Ctrl+S is pressed through
 #         XTest by xdotool), every box as the window starts; against
-#         `cjpeg -quality 80` of the photo's pixels
+#         `cjpeg -quality 80` of the photo's pixels; and the CPU time of
+#         the whole process during the Save, every thread
 # The commands of a size run in turns, RUNS times (default 7); each cell is
 # the median with min-max, in milliseconds and megabytes.
 #   bench/window_bench.sh [BUILD_DIR]   (default build/bench, from `make bench`)
@@ -45,7 +46,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=:$(cat "$work/display")
 
 now() { date +%s%N; }
-ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b - a) / 1e6 }'; }
+ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f\n", (b - a) / 1e6 }'; }
 # "median (min-max)" of the numbers on standard input.
 summary() {
   sort -g | awk '{ v[NR] = $1 } END {
@@ -53,14 +54,15 @@ summary() {
     printf "%.1f (%.1f-%.1f)", m, v[1], v[NR] }'
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-mark_of() { awk -v k="$1" '$1 == k { print $2; exit }' "$2" 2>/dev/null; }
+# The first value after the key in a marks file ($3: the second).
+mark_of() { awk -v k="$1" -v f="${3:-2}" '$1 == k { print $f; exit }' "$2" 2>/dev/null; }
 
-printf '%-5s | %-22s | %-22s | %-6s | %-20s | %-22s | %-22s\n' photo "start->preview ms" "djpeg ms" ratio \
-  "window peak MB" "save ms" "cjpeg -q 80 ms"
+printf '%-5s | %-22s | %-22s | %-6s | %-20s | %-22s | %-22s | %-22s\n' photo "start->preview ms" "djpeg ms" \
+  ratio "window peak MB" "save ms" "save CPU ms" "cjpeg -q 80 ms"
 for size in $SIZES; do
   photo=$work/$size.jpg
   djpeg -outfile "$work/$size.ppm" "$photo"
-  : >"$work/open" >"$work/djpeg" >"$work/peak" >"$work/save" >"$work/cjpeg"
+  : >"$work/open" >"$work/djpeg" >"$work/peak" >"$work/save" >"$work/save-cpu" >"$work/cjpeg"
   for run in $(seq "$RUNS"); do
     # Open: the program ends once the preview is painted.
     rm -f "$work/marks"
@@ -87,14 +89,15 @@ for size in $SIZES; do
     saved=$(mark_of save "$work/marks")
     [ -n "$saved" ] && [ -s "$work/saved.jpg" ] || { echo "window_bench: no save for $size" >&2; exit 1; }
     echo "$saved" >>"$work/save"
+    mark_of save "$work/marks" 3 >>"$work/save-cpu"
 
     start=$(now)
     "$measure" "cjpeg -quality 80 -outfile /dev/null $work/$size.ppm" >/dev/null
     ms "$start" "$(now)" >>"$work/cjpeg"
   done
   ratio=$(awk -v a="$(median <"$work/open")" -v b="$(median <"$work/djpeg")" 'BEGIN { printf "%.2f", a / b }')
-  printf '%-5s | %-22s | %-22s | %-6s | %-20s | %-22s | %-22s\n' "$size" "$(summary <"$work/open")" \
+  printf '%-5s | %-22s | %-22s | %-6s | %-20s | %-22s | %-22s | %-22s\n' "$size" "$(summary <"$work/open")" \
     "$(summary <"$work/djpeg")" "$ratio" "$(summary <"$work/peak")" "$(summary <"$work/save")" \
-    "$(summary <"$work/cjpeg")"
+    "$(summary <"$work/save-cpu")" "$(summary <"$work/cjpeg")"
 done
 echo "($RUNS runs each, in turns; $(nproc) processors; load average $(cut -d' ' -f1-3 /proc/loadavg))"

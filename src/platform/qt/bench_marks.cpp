@@ -22,6 +22,14 @@ namespace {
 
 bool painted = false;
 std::optional<std::chrono::steady_clock::time_point> saveStarted;
+double saveStartedCpuMs = 0;
+
+// CPU time of every thread of the process.
+double processCpuMs() {
+  timespec used{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+  return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
+}
 
 long long realtimeNs() {
   timespec now{};
@@ -74,6 +82,7 @@ std::optional<std::string> saveAnswer() {
   const char* path = std::getenv("ZELVANE_BENCH_SAVE");
   if (!path) return std::nullopt;
   saveStarted = std::chrono::steady_clock::now();
+  saveStartedCpuMs = processCpuMs();
   return std::string(path);
 }
 
@@ -81,8 +90,8 @@ void commandDone() {
   if (!saveStarted) return;
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - *saveStarted;
   saveStarted.reset();
-  char line[64];
-  std::snprintf(line, sizeof line, "save %.2f\n", took.count());
+  char line[96];
+  std::snprintf(line, sizeof line, "save %.2f %.2f\n", took.count(), processCpuMs() - saveStartedCpuMs);
   mark(line);
   exitAfter("saved");
 }

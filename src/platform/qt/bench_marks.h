@@ -4,7 +4,8 @@
 // at work only when the environment names a file for them:
 //   ZELVANE_BENCH_MARKS=FILE   "painted NS" once the first preview is on the
 //                              X server (NS: CLOCK_REALTIME nanoseconds, as
-//                              `date +%s%N`), "save MS" after a Save
+//                              `date +%s%N`), "save MS CPU_MS" after a Save
+//                              (its wall time, and the process's CPU time)
 //   ZELVANE_BENCH_SAVE=PATH    Save writes PATH without showing its dialog
 //   ZELVANE_BENCH_EXIT=painted|saved  the program ends at once after that mark
 // Every other build compiles these to nothing.
