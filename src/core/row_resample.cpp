@@ -39,7 +39,7 @@ RowResampler::RowResampler(Picture target, PictureSize source)
   // Every sum a row can need, made now: adding rows allocates nothing. A
   // source row lies in at most two target rows when shrinking, in at most
   // target / source + 2 when enlarging.
-  const std::size_t most = static_cast<std::size_t>(target_.height() / source.height + 2);
+  const std::size_t most = static_cast<std::size_t>(target_.height() / source.height) + 2;
   pending_.reserve(most);
   spare_.reserve(most);
   for (std::size_t i = 0; i < most; ++i)
