@@ -107,6 +107,7 @@ bench: setup
 	for b in $(BENCH_DIR)/bench/*_bench; do $$b; done
 	scripts/setup bench
 	bench/batch_bench.sh $(BENCH_DIR)
+	bench/window_bench.sh $(BENCH_DIR)
 
 # The loaders are fuzzed over libjpeg-turbo from Debian's source package,
 # built with the fuzz flags (scripts/fuzz-libjpeg), starting from the

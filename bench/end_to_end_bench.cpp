@@ -289,12 +289,18 @@ void saveInTurns(benchmark::State& state, const PhotoSize& size, const std::stri
   const std::string saved = files.folder + "/saved.jpg";
   const std::string bareSaved = files.folder + "/bare.jpg";
   Clocks command, bare, synced;
+  // The bare encoder takes the raster: a photo the window holds as its file
+  // is decoded for it once, outside the clocks.
+  const OpenedPicture& opened = *program().state.opened;
+  const Result<Picture> raster =
+      opened.whole() ? Result<Picture>(*opened.whole()) : decodeJpeg(opened.file()->bytes.span());
+  if (!raster) state.SkipWithError("decode failed");
   for (auto _ : state) {
     std::filesystem::remove(saved);
     const double took = timeOnce(command, [&] {
       if (!saveCommand(saved)) state.SkipWithError("save failed");
     });
-    const Picture& picture = *program().state.opened;
+    const Picture& picture = *raster;
     timeOnce(bare, [&] {
       std::FILE* out = std::fopen(bareSaved.c_str(), "wb");
       encodeBare(picture.row(0), picture.width(), picture.height(), kSaveQuality, out);

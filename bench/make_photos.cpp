@@ -5,6 +5,8 @@
 //                              (NNmp.jpg), progressive (NNmp-progressive.jpg)
 //                              and stored sideways with EXIF orientation 6
 //                              (NNmp-sideways.jpg)
+//   make_photos FOLDER window  12, 24 and 48 megapixels, baseline, for the
+//                              window's benchmark (window_bench.sh)
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,6 +25,7 @@ constexpr Photo kJobPhotos[] = {
     {"12mp", 4000, 3000}, {"14mp", 4320, 3240}, {"16mp", 4608, 3456},
     {"18mp", 5640, 3172}, {"20mp", 5472, 3648}, {"24mp", 6000, 4000},
 };
+constexpr Photo kWindowPhotos[] = {{"12mp", 4000, 3000}, {"24mp", 6000, 4000}, {"48mp", 8000, 6000}};
 constexpr Photo kKindPhotos[] = {{"1mp", 1224, 816}, {"4mp", 2448, 1632}, {"18mp", 5640, 3172}, {"100mp", 12240, 8160}};
 
 bool write(const std::string& path, const std::vector<std::uint8_t>& raster, const Photo& photo, bool progressive,
@@ -40,12 +43,20 @@ bool write(const std::string& path, const std::vector<std::uint8_t>& raster, con
 
 int main(int argc, char** argv) {
   const bool kinds = argc == 3 && std::strcmp(argv[2], "kinds") == 0;
-  if (argc != 3 || (!kinds && std::strcmp(argv[2], "jobs") != 0)) {
-    std::fprintf(stderr, "usage: make_photos FOLDER jobs|kinds\n");
+  const bool window = argc == 3 && std::strcmp(argv[2], "window") == 0;
+  if (argc != 3 || (!kinds && !window && std::strcmp(argv[2], "jobs") != 0)) {
+    std::fprintf(stderr, "usage: make_photos FOLDER jobs|kinds|window\n");
     return 2;
   }
   const std::string folder = argv[1];
   std::uint32_t seed = 1;
+  if (window) {
+    for (const Photo& photo : kWindowPhotos) {
+      const auto raster = zelvane::bench::makePhotoRaster({"", photo.width, photo.height}, seed++);
+      if (!write(folder + "/" + photo.name + ".jpg", raster, photo, false, 0)) return 1;
+    }
+    return 0;
+  }
   if (!kinds) {
     for (const Photo& photo : kJobPhotos) {
       const auto raster = zelvane::bench::makePhotoRaster({"", photo.width, photo.height}, seed++);

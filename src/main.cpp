@@ -5,18 +5,33 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/picture_opening.h"
+#include "app/program_state.h"
 #include "batch/batch_command.h"
 #include "formats/decoder_child.h"
 #include "formats/decoder_children.h"
 #include "formats/readers.h"
 #include "platform/on_demand_module.h"
 #include "window_module.h"
+
+namespace {
+
+// The file as the open dialog would give it: a full path.
+std::string fullPath(const std::string& given) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(given, error);
+  return error ? given : full.lexically_normal().string();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The program started again as one of its own decoder children: the
@@ -43,11 +58,20 @@ int main(int argc, char** argv) {
       return 2;
     case zelvane::StartAction::Window: break;
   }
+  // The window's pictures of libraries that are not ours decode in a child
+  // of the program, as the batch's do.
+  zelvane::DecoderChildren children("/proc/self/exe");
+  const zelvane::Readers readers(zelvane::programModuleFolders(), &children);
+  // The picture named on the command line is read and decoded on a thread of
+  // its own while the window's module and Qt load, fitted to the box the
+  // preview has at a scale of 1 (fitted again should the window's differ).
+  std::optional<zelvane::PictureOpening> opening;
+  if (line.file) opening.emplace(fullPath(*line.file), readers, zelvane::kPreviewBox);
   const zelvane::OnDemandModule window({"zelvane_window.so", "zelvane_window_module", "open its window"});
   const zelvane::Result<const zelvane::WindowModuleTable*> table = window.table<zelvane::WindowModuleTable>();
   if (!table) {
     std::fprintf(stderr, "zelvane: %s\n", table.failure().reason.c_str());
     return 1;
   }
-  return (*table)->run(argc, argv);
+  return (*table)->run(argc, argv, zelvane::WindowStart{&readers, opening ? &*opening : nullptr});
 }

@@ -2,16 +2,12 @@
 // and with it Qt, only when it is asked for the window, so that a batch run
 // never loads Qt's libraries.
 #include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "formats/readers.h"
 #include "platform/file_system.h"
-#include "platform/on_demand_module.h"
 #include "platform/qt/qt_session.h"
 #include "ui/event_loop.h"
 #include "window_module.h"
@@ -19,14 +15,7 @@
 namespace zelvane {
 namespace {
 
-// The file as the open dialog would give it: a full path.
-std::string fullPath(const std::string& given) {
-  std::error_code error;
-  const std::filesystem::path full = std::filesystem::absolute(given, error);
-  return error ? given : full.lexically_normal().string();
-}
-
-int runWindow(int argc, char** argv) {
+int runWindow(int argc, char** argv, const WindowStart& start) {
   const CommandLine line = parseCommandLine(argc, argv);
   // Qt gets its own options only; it keeps argc and argv for its whole life.
   std::vector<char*> qtArgv;
@@ -37,13 +26,7 @@ int runWindow(int argc, char** argv) {
   const std::unique_ptr<QtSession> qt = QtSession::start(qtArgc, qtArgv.data());
   if (!qt) return 1;
   PosixFileSystem files;
-  // The window's pictures of libraries that are not ours decode in a
-  // child of the program, as the batch's do.
-  DecoderChildren children("/proc/self/exe");
-  const Readers readers(programModuleFolders(), &children);
-  const std::optional<std::string> startFile =
-      line.file ? std::optional<std::string>(fullPath(*line.file)) : std::nullopt;
-  return runMainWindow(qt->toolkit(), qt->dialogs(), qt->screen(), files, readers, startFile);
+  return runMainWindow(qt->toolkit(), qt->dialogs(), qt->screen(), files, *start.readers, start.opening);
 }
 
 constexpr WindowModuleTable kTable{runWindow};

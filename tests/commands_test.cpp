@@ -24,6 +24,10 @@ namespace zelvane {
 namespace {
 
 Pixels pixelsOr(const std::optional<Picture>& picture) { return picture ? pixelsOf(*picture) : Pixels{}; }
+// The pixels of a picture held whole; none for a held file.
+Pixels pixelsOr(const std::optional<OpenedPicture>& opened) {
+  return opened && opened->whole() ? pixelsOf(*opened->whole()) : Pixels{};
+}
 
 // The JPEG file cut halfway through its last scan's data, its tables and
 // markers before that whole.
@@ -78,7 +82,7 @@ TEST_F(OpenTestReset, OpeningAPictureShowsItsFittedCopy) {
     openThroughDialog(pathOf(c.name));
 
     ASSERT_TRUE(state_.opened.has_value());
-    EXPECT_EQ(pixelsOf(*state_.opened), c.pixels) << "the opened picture keeps its full size";
+    EXPECT_EQ(pixelsOr(state_.opened), c.pixels) << "the opened picture keeps its full size";
     ASSERT_TRUE(state_.preview.has_value());
     EXPECT_EQ(state_.preview->size(), c.preview);
     // The preview is the area average of the whole picture at the fitted size.
@@ -86,7 +90,7 @@ TEST_F(OpenTestReset, OpeningAPictureShowsItsFittedCopy) {
     ASSERT_TRUE(expected.ok());
     EXPECT_EQ(pixelsOf(*state_.preview), pixelsOf(expected.value()));
     if (c.preview == (PictureSize{c.pixels.width, c.pixels.height})) {
-      EXPECT_TRUE(state_.preview->sharesPixelsWith(*state_.opened)) << "a picture that fits is not copied";
+      EXPECT_TRUE(state_.preview->sharesPixelsWith(*state_.opened->whole())) << "a picture that fits is not copied";
     }
     expectPreviewShown();
     EXPECT_EQ(toolkit_.texts[PathField], pathOf(c.name));
@@ -136,7 +140,7 @@ TEST_F(OpenTestReset, OpenFileOpensAsIfChosenInTheDialog) {
 
   EXPECT_TRUE(dialogs_.requests.empty()) << "no dialog";
   ASSERT_TRUE(state_.opened.has_value());
-  EXPECT_EQ(pixelsOf(*state_.opened), blockPixels(40, 30));
+  EXPECT_EQ(pixelsOr(state_.opened), blockPixels(40, 30));
   expectPreviewShown();
   EXPECT_EQ(toolkit_.texts[PathField], pathOf("picture.fake"));
   EXPECT_EQ(state_.openPath, pathOf("picture.fake"));
@@ -190,7 +194,7 @@ TEST_F(OpenTestReset, OpenFileOfNoPictureSaysWhyAndChangesNothing) {
   EXPECT_EQ(dialogs_.messages[0].text,
             "Zelvane cannot open notes.txt: it is not a picture Zelvane reads (BMP, JPEG, PNG, GIF, WebP, TIFF, HEIC, "
             "AVIF, JPEG XL).");
-  EXPECT_EQ(pixelsOf(*state_.opened), small_);
+  EXPECT_EQ(pixelsOr(state_.opened), small_);
   EXPECT_EQ(toolkit_.texts[PathField], path);
 }
 
@@ -205,7 +209,11 @@ TEST_F(OpenTestReset, JpegPicturesOpenToo) {
 
   ASSERT_TRUE(state_.opened.has_value());
   EXPECT_EQ(state_.opened->size(), (PictureSize{small_.width, small_.height}));
-  EXPECT_EQ(pixelsOr(state_.preview), pixelsOf(*state_.opened));
+  EXPECT_NE(state_.opened->file(), nullptr) << "a JPEG stored upright is held as its file";
+  // It fits the box: the preview is the whole picture at its own size.
+  const Result<Picture> whole = loadPictureFile(pathOf("photo.jpeg"));
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(pixelsOr(state_.preview), pixelsOf(*whole));
   expectPreviewShown();
   EXPECT_TRUE(dialogs_.messages.empty());
 }
@@ -290,7 +298,7 @@ TEST_F(OpenTestReset, AnOpenThatFailsSaysWhyAndChangesNothing) {
     openThroughDialog(writeSmall());
     toolkit_.tickAllClassesBut({KeepRed});
     commands_.test();
-    const Picture opened = *state_.opened;
+    const Picture opened = *state_.opened->whole();
     const Picture tested = *state_.preview;
     ASSERT_NE(pixelsOf(tested), small_);
     const std::string path = c.make();
@@ -305,7 +313,7 @@ TEST_F(OpenTestReset, AnOpenThatFailsSaysWhyAndChangesNothing) {
     EXPECT_EQ(dialogs_.messages[0].text, "Zelvane cannot open " + c.name + ": " + c.reason + ".");
     EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Error);
     ASSERT_TRUE(state_.opened.has_value());
-    EXPECT_TRUE(state_.opened->sharesPixelsWith(opened));
+    EXPECT_TRUE(state_.opened->whole()->sharesPixelsWith(opened));
     ASSERT_TRUE(state_.preview.has_value());
     EXPECT_TRUE(state_.preview->sharesPixelsWith(tested));
     expectPreviewShown();
@@ -368,7 +376,7 @@ TEST_F(OpenTestReset, ADamagedFileOpensAndThenSaysWhatIsMissing) {
     EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Warning);
   }
   // The rows a cut BMP holds are its own; the rest is gray.
-  const Pixels opened = pixelsOf(*state_.opened);
+  const Pixels opened = pixelsOr(state_.opened);
   EXPECT_EQ(opened.at(5, 63), pixels.at(5, 63));  // stored bottom row first
   EXPECT_EQ(opened.at(5, 0), makeColor(128, 128, 128));
 

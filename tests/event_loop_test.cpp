@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/preview_fit.h"
+#include "core/resample.h"
 #include "platform/file_system.h"
+#include "support/jpeg_fixtures.h"
 #include "support/picture_files.h"
 #include "support/pictures.h"
 #include "support/recording_toolkit.h"
@@ -175,6 +178,33 @@ TEST_F(MainLoopTest, AStartFileOpensBeforeTheFirstEvent) {
   EXPECT_EQ(toolkit_.texts[PathField], folder.file("start.bmp"));
   ASSERT_EQ(dialogs_.requests.size(), 1u);
   EXPECT_EQ(dialogs_.requests[0].proposedName, "start.bmp");
+}
+
+// The start file is read while the window is made, fitted to the box of a
+// window at a scale of 1; on a screen scaled twice its preview is fitted
+// again to the window's box, from the rows of the photo held as its file.
+TEST_F(MainLoopTest, AStartPhotoIsFittedToTheBoxTheWindowHas) {
+  const ScratchFolder folder;
+  JpegRecipe recipe;
+  recipe.width = 1200;
+  recipe.height = 900;
+  writeFile(folder.file("start.jpg"), makeJpeg(recipe, rgbBytesOf(blockPixels(recipe.width, recipe.height))));
+  const Result<Picture> whole = loadPictureFile(folder.file("start.jpg"));
+  ASSERT_TRUE(whole.ok());
+  for (const double scale : {1.0, 2.0}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    toolkit_.scale = scale;
+    toolkit_.script = {{Kind::CloseRequest}};
+    PictureOpening opening(folder.file("start.jpg"), readers_, kPreviewBox);
+    EXPECT_EQ(runMainWindow(toolkit_, dialogs_, screen_, files_, readers_, &opening), 0);
+    ASSERT_TRUE(toolkit_.lastPreview.has_value());
+    const PictureSize box{static_cast<int>(380 * scale), static_cast<int>(295 * scale)};
+    const Result<Picture> expected = resample(*whole, fittedPreviewSize(whole->size(), box));
+    ASSERT_TRUE(expected.ok());
+    EXPECT_EQ(toolkit_.lastPreview->size(), expected->size());
+    EXPECT_EQ(pixelsOf(*toolkit_.lastPreview), pixelsOf(*expected));
+    EXPECT_TRUE(dialogs_.messages.empty());
+  }
 }
 
 TEST_F(MainLoopTest, ADroppedFileOpensAsIfChosen) {

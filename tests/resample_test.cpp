@@ -2,6 +2,7 @@
 // worked out in doubles, shrinking and enlarging, 24- and 32-bit; the size
 // asked for; the same size; sizes that cannot be held.
 #include "core/resample.h"
+#include "core/row_resample.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,47 @@ TEST(Resample, SizeThatCannotBeHeldIsRefusedAndTheSourceKept) {
     ASSERT_FALSE(resized.ok());
     EXPECT_EQ(resized.failure().kind, FailureKind::TooLarge);
     EXPECT_EQ(bytesOf(picture), before);
+  }
+}
+
+// Rows averaged as they come, a band at a time, must give resample()'s bytes
+// whatever the bands: the window's preview of a held photo is made so.
+TEST(RowResampler, RowsAsTheyComeGiveTheWholePicturesResample) {
+  const struct {
+    int fromW, fromH, toW, toH;
+    PixelFormat format;
+  } cases[] = {
+      {1030, 203, 380, 75, PixelFormat::Rgb},  // a photo into the preview box
+      {64, 36, 6, 3, PixelFormat::Rgb},        // many rows a target row
+      {7, 5, 3, 2, PixelFormat::Rgb},          // fractional cover on both axes
+      {5, 8, 4, 7, PixelFormat::Rgb},          // just below the source size
+      {9, 9, 9, 9, PixelFormat::Rgb},          // already fitting: a copy
+      {3, 2, 7, 5, PixelFormat::Rgb},          // enlarged: a row in several
+      {8, 3, 5, 7, PixelFormat::Rgb},          // shrunk across, enlarged down
+      {7, 5, 3, 2, PixelFormat::Rgba},
+  };
+  for (const auto& c : cases) {
+    const Picture source = noisePicture(c.fromW, c.fromH, c.format);
+    const Result<Picture> whole = resample(source, {c.toW, c.toH});
+    ASSERT_TRUE(whole.ok());
+    for (const int band : {1, 3, 16, c.fromH}) {
+      SCOPED_TRACE(std::to_string(c.fromW) + "x" + std::to_string(c.fromH) + " to " + std::to_string(c.toW) + "x" +
+                   std::to_string(c.toH) + (c.format == PixelFormat::Rgba ? " 32-bit" : " 24-bit") + ", bands of " +
+                   std::to_string(band));
+      Result<RowResampler> rows = RowResampler::make(source.size(), {c.toW, c.toH}, c.format);
+      ASSERT_TRUE(rows.ok()) << rows.failure().reason;
+      for (int y = 0; y < c.fromH; y += band) {
+        // Every band but the first is still missing when a result is asked.
+        if (y > 0) {
+          EXPECT_FALSE(RowResampler(*rows).finish().ok());
+        }
+        rows->addRows(source.row(y), source.stride(), std::min(band, c.fromH - y));
+      }
+      const Result<Picture> streamed = rows->finish();
+      ASSERT_TRUE(streamed.ok()) << streamed.failure().reason;
+      EXPECT_EQ(streamed->format(), c.format);
+      EXPECT_EQ(bytesOf(*streamed), bytesOf(*whole));
+    }
   }
 }
 

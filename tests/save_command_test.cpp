@@ -28,6 +28,10 @@ namespace {
 constexpr const char* kTaken = "Sorry, but that name is already taken!";
 
 Pixels pixelsOr(const std::optional<Picture>& picture) { return picture ? pixelsOf(*picture) : Pixels{}; }
+// The pixels of a picture held whole; none for a held file.
+Pixels pixelsOr(const std::optional<OpenedPicture>& opened) {
+  return opened && opened->whole() ? pixelsOf(*opened->whole()) : Pixels{};
+}
 std::string textOf(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // What bare libjpeg writes for these pixels at quality 80, the quality Save

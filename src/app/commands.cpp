@@ -6,12 +6,8 @@
 #include "app/failure_text.h"
 #include "app/file_choice.h"
 #include "app/file_names.h"
-#include "app/preview_fit.h"
 #include "color/hue_band.h"
-#include "core/resample.h"
 #include "core/shown_name.h"
-#include "formats/picture_file.h"
-#include "save/filtered_save.h"
 #include "save/save_leftovers.h"
 
 namespace zelvane {
@@ -45,17 +41,26 @@ void Commands::open() {
 }
 
 void Commands::openFile(const std::string& chosen) {
+  PictureOpening opening(chosen, readers_, state_.previewBox);
+  finishOpen(opening);
+}
+
+void Commands::finishOpen(PictureOpening& opening) {
+  view_.drawUntilFinished(opening.work());
+  const std::string& chosen = opening.path();
   state_.openPath = chosen;
-  Result<Picture> picture = loadPictureFile(chosen, readers_);
-  if (!picture) {
+  Result<OpenedWithPreview> opened = opening.take();
+  if (!opened) {
     tell(kProblemTitle,
-         "Zelvane cannot open " + shownName(baseNameOf(chosen)) + ": " + asClause(picture.failure().reason) + ".",
+         "Zelvane cannot open " + shownName(baseNameOf(chosen)) + ": " + asClause(opened.failure().reason) + ".",
          MessageIcon::Error);
     return;
   }
-  state_.opened = std::move(picture).value();
+  state_.opened = std::move(opened->picture);
+  state_.fitted =
+      opened->box == state_.previewBox ? std::move(opened->fitted) : fittedPreview(*state_.opened, state_.previewBox);
   view_.showPath(chosen);
-  showFreshPreview();
+  showUnfilteredPreview();
   // What the reader warned of (transparent parts drawn over white, a
   // damaged profile left out) is said in the status line, no dialog; a
   // picture without warnings clears it.
@@ -88,14 +93,6 @@ void Commands::test() {
 void Commands::reset() {
   if (state_.fitted) showUnfilteredPreview();
   else view_.showPreview(nullptr);
-}
-
-void Commands::showFreshPreview() {
-  const PictureSize size = fittedPreviewSize(state_.opened->size(), state_.previewBox);
-  Result<Picture> fitted = resample(*state_.opened, size);
-  if (fitted) state_.fitted = std::move(fitted).value();
-  else state_.fitted.reset();
-  showUnfilteredPreview();
 }
 
 void Commands::showUnfilteredPreview() {
@@ -132,8 +129,7 @@ void Commands::save() {
   }
   // What a killed save left in that folder (its process is gone) goes first.
   removeSaveLeftovers(std::filesystem::path(target).parent_path().string());
-  const Outcome saved =
-      writeFilteredJpeg(target, *state_.opened, currentSettings(), kSaveQuality, ExistingName::Keep, {}, &cores_);
+  const Outcome saved = writeFilteredPicture(target, *state_.opened, currentSettings(), &cores_);
   // A file that appeared under the name while the picture was written is kept.
   if (!saved && saved.failure().kind == FailureKind::NameTaken) tell("Information", kNameTaken, MessageIcon::Error);
   else if (!saved)

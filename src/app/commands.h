@@ -3,6 +3,7 @@
 // on the program state and on what it is given, nothing else.
 #include <string>
 
+#include "app/picture_opening.h"
 #include "app/program_state.h"
 #include "app/window_view.h"
 #include "core/spare_cores.h"
@@ -24,8 +25,13 @@ class Commands {
   // cannot be opened is named with the reason, and nothing changes.
   void open();
   // Opens the picture at a full path as if it had been chosen in the open
-  // dialog (from the command line, or dropped on the window).
+  // dialog (from the command line, or dropped on the window). It is read on
+  // a thread of its own while the window draws.
   void openFile(const std::string& path);
+  // Ends an open begun earlier (the file named on the command line, read
+  // while the window was made) as openFile ends: its preview refitted when
+  // the window's box is not the one it was fitted to.
+  void finishOpen(PictureOpening& opening);
   // Shows the unfiltered preview filtered with the current settings (what
   // Save would write, scaled), or opens a picture when there is none.
   void test();
@@ -39,7 +45,6 @@ class Commands {
   void pickColor();
 
  private:
-  void showFreshPreview();
   void showUnfilteredPreview();
   FilterSettings currentSettings();
   void tell(const std::string& title, const std::string& text, MessageIcon icon);

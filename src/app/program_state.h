@@ -3,14 +3,18 @@
 #include <optional>
 #include <string>
 
+#include "app/opened_picture.h"
 #include "color/filter_pass.h"
 #include "core/picture.h"
 #include "platform/screen.h"
 
 namespace zelvane {
 
+// The preview's box in layout pixels (the window's at a scale of 1).
+inline constexpr PictureSize kPreviewBox{380, 295};
+
 struct ProgramState {
-  std::optional<Picture> opened;  // the picture as opened, full size, never filtered
+  std::optional<OpenedPicture> opened;  // the picture as opened, full size, never filtered
   // The opened picture fitted to the preview box, never filtered: each Test
   // filters a fresh copy of it, so the preview shows what Save writes.
   std::optional<Picture> fitted;
@@ -25,7 +29,7 @@ struct ProgramState {
   // Kept between picks: when the cursor cannot be read, the last position is
   // read again.
   ScreenPoint cursor;
-  PictureSize previewBox{380, 295};
+  PictureSize previewBox = kPreviewBox;
 };
 
 }  // namespace zelvane

@@ -5,6 +5,7 @@
 
 #include "color/color_classes.h"
 #include "color/filter_pass.h"
+#include "core/background_work.h"
 #include "core/picture.h"
 
 namespace zelvane {
@@ -22,6 +23,9 @@ class WindowView {
   virtual FilterSettings tickedFilter() = 0;
   // The picked color in the swatch, or the window's own background.
   virtual void showPickedColor(std::optional<PackedColor> color) = 0;
+  // Returns once `work` has finished, the window drawing meanwhile; the
+  // user's input waits until then.
+  virtual void drawUntilFinished(BackgroundWork& work) = 0;
 };
 
 }  // namespace zelvane

@@ -23,14 +23,6 @@ namespace {
 
 Failure readFailure(int error) { return {FailureKind::CannotRead, errnoText(error)}; }
 
-// Not value-initialised: read() fills every byte. In large pages when
-// large, as a picture is: the file is read into fresh memory once.
-struct FileBytes {
-  PixelMemory data;
-  std::size_t size = 0;
-  std::span<const std::uint8_t> span() const { return {data.get(), size}; }
-};
-
 // Reads until `count` bytes are in or the file ends; the system's error, or 0.
 int readUpTo(int fd, std::uint8_t* into, std::size_t count, std::size_t& done) {
   while (done < count) {  // read() may hand over a large file in parts
@@ -81,7 +73,9 @@ Result<OpenedFile> openPictureFile(const std::string& path, const DecodeBudget& 
   return file;
 }
 
-// The whole file in one buffer, or why not.
+// The whole file in one buffer, or why not. Not value-initialised: read()
+// fills every byte. In large pages when large, as a picture is: the file is
+// read into fresh memory once.
 Result<FileBytes> readRest(OpenedFile& file) {
   FileBytes bytes;
   bytes.size = static_cast<std::size_t>(file.size);
@@ -169,6 +163,25 @@ Result<Picture> loadPictureAsStored(const std::string& path, const Readers& read
 Result<Picture> loadPictureFile(const std::string& path, const Readers& readers, const DecodeBudget& budget,
                                 const std::stop_token& stop) {
   return notedIfTransparent(loadPictureAsStored(path, readers, budget, stop));
+}
+
+Result<HeldFile> holdPictureFile(const std::string& path, const Readers& readers, const DecodeBudget& budget,
+                                 const std::stop_token& stop) {
+  Result<OpenedFile> file = openPictureFile(path, budget);
+  if (!file) return file.failure();
+  Result<FileBytes> bytes = readRest(*file);
+  if (!bytes) return bytes.failure();
+  HeldFile held;
+  if (file->reader->streamsRows) {
+    held.rowsFile = std::move(bytes).value();
+    return held;
+  }
+  Result<Picture> picture = readers.decodesApart(*file->reader)
+                                ? readers.decodeApart(*file->reader, file->fd.get(), bytes->span(), budget, stop)
+                                : readers.decode(*file->reader, bytes->span(), budget);
+  if (!picture) return picture.failure();
+  held.picture = std::move(picture).value();
+  return held;
 }
 
 Result<std::unique_ptr<JpegRowReader>> openJpegRows(const std::string& path) {

@@ -4,6 +4,7 @@
 // the file, any other from its bytes read whole).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -11,6 +12,7 @@
 #include "codec/jpeg_decoder.h"
 #include "core/decode_budget.h"
 #include "core/picture.h"
+#include "core/pixel_memory.h"
 #include "formats/readers.h"
 
 namespace zelvane {
@@ -30,6 +32,27 @@ namespace zelvane {
 // As above, within the budget given; a stop ends a decode in a child at once.
 [[nodiscard]] Result<Picture> loadPictureFile(const std::string& path, const Readers& readers,
                                               const DecodeBudget& budget, const std::stop_token& stop = {});
+
+// A file's bytes as read whole into memory.
+struct FileBytes {
+  PixelMemory data;  // shared by copies, never written once read
+  std::size_t size = 0;
+  std::span<const std::uint8_t> span() const { return {data.get(), size}; }
+};
+
+// A picture file as read for holding: the bytes of a file whose reader
+// streams rows (a JPEG), for its rows to be decoded from them as often as
+// needed; any other picture decoded whole.
+struct HeldFile {
+  std::optional<FileBytes> rowsFile;
+  std::optional<Picture> picture;
+};
+
+// The file read whole (a JPEG) or decoded (any other picture), or why not:
+// the failures of loadPictureFile. The bytes, once read, are the file as it
+// was then: a file changed or removed afterwards changes nothing here.
+[[nodiscard]] Result<HeldFile> holdPictureFile(const std::string& path, const Readers& readers,
+                                               const DecodeBudget& budget, const std::stop_token& stop = {});
 
 // What the kernel says a new allocation can have now without swapping.
 std::uint64_t availableMemory();

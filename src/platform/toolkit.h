@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/background_work.h"
 #include "core/packed_color.h"
 #include "core/picture.h"
 
@@ -90,6 +91,10 @@ class Toolkit {
   virtual UiEvent waitEvent() = 0;
   // The busy pointer while a command runs.
   virtual void setBusy(bool busy) = 0;
+  // Lets the window draw until `work` has finished, then returns; the user's
+  // input (keys, buttons) waits until then, so that a command still runs to
+  // its end before the next is taken.
+  virtual void drawUntilFinished(BackgroundWork& work) = 0;
 };
 
 }  // namespace zelvane

@@ -56,15 +56,23 @@ LoopAction routeEvent(const UiEvent& event) {
 
 int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files, const Readers& readers,
                   const std::optional<std::string>& startFile) {
+  if (!startFile) return runMainWindow(toolkit, dialogs, screen, files, readers, nullptr);
+  // Read while the window is made, as from the command line.
+  PictureOpening opening(*startFile, readers, kPreviewBox);
+  return runMainWindow(toolkit, dialogs, screen, files, readers, &opening);
+}
+
+int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files, const Readers& readers,
+                  PictureOpening* started) {
   MainWindow window(toolkit);
   if (!window.build()) return 1;
   ProgramState state;
   state.previewBox = window.previewBox();
   Commands commands(state, window, dialogs, screen, files, readers);
 
-  if (startFile) {
+  if (started) {
     toolkit.setBusy(true);
-    commands.openFile(*startFile);
+    commands.finishOpen(*started);
     toolkit.setBusy(false);
   }
   for (;;) {

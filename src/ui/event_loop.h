@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/picture_opening.h"
 #include "formats/readers.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
@@ -24,5 +25,9 @@ LoopAction routeEvent(const UiEvent& event);
 // cannot be built. `readers` open the pictures.
 int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files, const Readers& readers,
                   const std::optional<std::string>& startFile = {});
+// As above, the picture to open at start being read already (null for none):
+// the window is made meanwhile, and the preview shown once both are ready.
+int runMainWindow(Toolkit& toolkit, Dialogs& dialogs, Screen& screen, FileSystem& files, const Readers& readers,
+                  PictureOpening* started);
 
 }  // namespace zelvane

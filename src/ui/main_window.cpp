@@ -43,4 +43,6 @@ FilterSettings MainWindow::tickedFilter() {
 
 void MainWindow::showPickedColor(std::optional<PackedColor> color) { toolkit_.setControlBackground(PickSwatch, color); }
 
+void MainWindow::drawUntilFinished(BackgroundWork& work) { toolkit_.drawUntilFinished(work); }
+
 }  // namespace zelvane

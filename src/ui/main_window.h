@@ -24,6 +24,7 @@ class MainWindow final : public WindowView {
   void showStatus(const std::string& text) override;
   FilterSettings tickedFilter() override;
   void showPickedColor(std::optional<PackedColor> color) override;
+  void drawUntilFinished(BackgroundWork& work) override;
 
  private:
   Toolkit& toolkit_;

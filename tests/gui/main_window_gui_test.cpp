@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <algorithm>
+#include <future>
 #include <optional>
 
 #include "core/picture.h"
@@ -328,6 +329,28 @@ TEST_F(MainWindowGuiTest, ViewKeepsDrawingThePictureAsItWasGiven) {
   EXPECT_EQ(clientPixelOnceItIs(QPoint(390, 45), green), green);
   EXPECT_EQ(clientPixel(QPoint(400, 40 + 20)), green) << "the line drawn into the caller's copy shows";
   EXPECT_EQ(clientPixel(QPoint(380 + 49, 40 + 49)), green);
+}
+
+// While a picture is read on a thread of its own, the window's thread goes on
+// handling Qt's events (the work here ends only once a timer of the window's
+// thread has fired), and it is woken as the work ends.
+TEST_F(MainWindowGuiTest, TheWindowDrawsWhileWorkRunsAsideAndWakesWhenItEnds) {
+  std::promise<void> timerFired;
+  std::future<void> fired = timerFired.get_future();
+  bool ran = false;
+  QTimer::singleShot(0, [&] { timerFired.set_value(); });
+  BackgroundWork work([&] {
+    fired.wait();
+    ran = true;
+  });
+  toolkit().drawUntilFinished(work);
+  EXPECT_TRUE(work.finished());
+  EXPECT_TRUE(ran);
+  // Work that ends at once, before the wait begins, does not hold it.
+  BackgroundWork quick([] {});
+  quick.wait();
+  toolkit().drawUntilFinished(quick);
+  EXPECT_TRUE(quick.finished());
 }
 
 TEST_F(MainWindowGuiTest, BusyPointerWhileACommandRuns) {

@@ -57,6 +57,7 @@ class RecordingToolkit : public Toolkit {
   std::map<ControlId, std::string> texts;
   std::string status;                                  // the window's status line
   std::map<ControlId, std::optional<Picture>> images;  // what each view shows now
+  std::optional<Picture> lastPreview;                  // the last one shown, kept after the window
   WindowLayout window{};
   std::vector<ControlLayout> controls;
 
@@ -92,6 +93,7 @@ class RecordingToolkit : public Toolkit {
   void setControlImage(ControlId id, const Picture* picture) override {
     calls.push_back({Call::SetImage, id});
     images[id] = picture ? std::optional<Picture>(*picture) : std::nullopt;
+    if (id == PreviewView && picture) lastPreview = *picture;
   }
   void showStatus(const std::string& text) override { status = text; }
   void setControlText(ControlId id, const std::string& text) override {
@@ -115,6 +117,12 @@ class RecordingToolkit : public Toolkit {
     return event;
   }
   void setBusy(bool busy) override { calls.push_back({busy ? Call::Busy : Call::Idle}); }
+  // The work runs on its own thread, as on Qt; nothing is drawn meanwhile.
+  void drawUntilFinished(BackgroundWork& work) override {
+    ++workWaitedFor;
+    work.wait();
+  }
+  int workWaitedFor = 0;  // how many times drawUntilFinished was called
 };
 
 }  // namespace zelvane

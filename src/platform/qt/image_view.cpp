@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <cmath>
 
+#include "platform/qt/bench_marks.h"
+
 namespace zelvane {
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {
@@ -34,6 +36,7 @@ void ImageView::paintEvent(QPaintEvent*) {
   wrapped.setDevicePixelRatio(devicePixelRatioF());
   QPainter painter(this);
   painter.drawImage(QPointF(0, 0), wrapped);
+  bench_marks::previewPainted();
 }
 
 }  // namespace zelvane

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_file_dialog.h"
 
 #include "platform/qt/arrow_while_modal.h"
+#include "platform/qt/bench_marks.h"
 #include "platform/qt/qt_dialogs.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ std::string qtNameFilter(const FileFilter& filter) {
 }
 
 std::optional<std::string> QtDialogs::chooseFilePath(const FileDialogRequest& request) {
+  if (request.mode == FileDialogMode::Save)
+    if (std::optional<std::string> answer = bench_marks::saveAnswer()) return answer;
   QFileDialog dialog(owner(), QString::fromStdString(request.title));
   // Qt's own dialog behaves the same on every desktop: a typed name is taken
   // as it is, in open mode too, and an existing name is not questioned (the

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_toolkit.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QShortcut>
 #include <string_view>
 
+#include "platform/qt/bench_marks.h"
 #include "platform/qt/caption_fit.h"
 #include "platform/qt/image_view.h"
 #include "platform/qt/program_icon.h"
@@ -219,7 +221,20 @@ void QtToolkit::setBusy(bool busy) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   } else {
     QApplication::restoreOverrideCursor();
+    bench_marks::commandDone();
   }
+}
+
+void QtToolkit::drawUntilFinished(BackgroundWork& work) {
+  // The work's thread wakes the loop as it ends (the dispatcher's wakeUp may
+  // be called from any thread).
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  work.whenFinished([dispatcher] {
+    if (dispatcher) dispatcher->wakeUp();
+  });
+  while (!work.finished())
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+  work.wait();
 }
 
 }  // namespace zelvane

@@ -35,6 +35,7 @@ class QtToolkit final : public Toolkit {
   void destroyWindow() override;
   UiEvent waitEvent() override;
   void setBusy(bool busy) override;
+  void drawUntilFinished(BackgroundWork& work) override;
 
   // The Qt objects behind the ids (null when absent), for tests.
   QWidget* window() const { return window_.get(); }
