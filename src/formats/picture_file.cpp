@@ -142,6 +142,18 @@ Result<Picture> notedIfTransparent(Result<Picture> picture) {
   return picture;
 }
 
+// The picture of a file whose bytes are read, by its row of the table: here,
+// or in a decoder child, which reads the file itself once its header is
+// read, so that the bytes are let go of then.
+Result<Picture> decodeRead(const OpenedFile& file, FileBytes bytes, const Readers& readers, const DecodeBudget& budget,
+                           const std::stop_token& stop) {
+  if (!readers.decodesApart(*file.reader)) return readers.decode(*file.reader, bytes.span(), budget);
+  const Result<PictureHeader> header = readers.claimApart(*file.reader, file.fd.get(), bytes.span(), budget, stop);
+  if (!header) return header.failure();
+  bytes = FileBytes{};
+  return readers.decodeApart(*file.reader, file.fd.get(), *header, budget, stop);
+}
+
 Result<Picture> loadPictureAsStored(const std::string& path, const Readers& readers, const DecodeBudget& budget,
                                     const std::stop_token& stop) {
   Result<OpenedFile> file = openPictureFile(path, budget);
@@ -151,11 +163,7 @@ Result<Picture> loadPictureAsStored(const std::string& path, const Readers& read
   if (budget.claim && !budget.claim->take(file->size)) return budget.tooLarge(file->size, budget.claim->poolSize());
   Result<FileBytes> bytes = readRest(*file);
   if (!bytes) return bytes.failure();
-  if (!readers.decodesApart(*file->reader)) return readers.decode(*file->reader, bytes->span(), budget);
-  const Result<PictureHeader> header = readers.claimApart(*file->reader, file->fd.get(), bytes->span(), budget, stop);
-  if (!header) return header.failure();
-  bytes = FileBytes{};  // the child reads the file itself
-  return readers.decodeApart(*file->reader, file->fd.get(), *header, budget, stop);
+  return decodeRead(*file, std::move(bytes).value(), readers, budget, stop);
 }
 
 }  // namespace
@@ -176,9 +184,7 @@ Result<HeldFile> holdPictureFile(const std::string& path, const Readers& readers
     held.rowsFile = std::move(bytes).value();
     return held;
   }
-  Result<Picture> picture = readers.decodesApart(*file->reader)
-                                ? readers.decodeApart(*file->reader, file->fd.get(), bytes->span(), budget, stop)
-                                : readers.decode(*file->reader, bytes->span(), budget);
+  Result<Picture> picture = notedIfTransparent(decodeRead(*file, std::move(bytes).value(), readers, budget, stop));
   if (!picture) return picture.failure();
   held.picture = std::move(picture).value();
   return held;
