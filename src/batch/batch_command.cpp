@@ -20,6 +20,7 @@
 #include "batch/thread_memory.h"
 #include "color/color_classes.h"
 #include "core/errno_text.h"
+#include "core/file_owners.h"
 #include "core/process_memory.h"
 #include "core/shown_name.h"
 #include "formats/picture_file.h"
@@ -56,25 +57,17 @@ Outcome prepareOutFolder(const std::string& folder) {
   return Done{};
 }
 
-// The list of --files-from, open for reading: standard input for "-" (kept
-// open), none for "".
-using ListStream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-int keepOpen(std::FILE*) { return 0; }
-
-Result<ListStream> openList(const std::string& name) {
-  if (name.empty()) return ListStream(nullptr, std::fclose);
-  if (name == "-") return ListStream(stdin, keepOpen);
+// The list of --files-from, open for reading: standard input for "-" (a
+// copy of its descriptor, so that standard input stays open), none for "".
+Result<FileDescriptor> openList(const std::string& name) {
+  if (name.empty()) return FileDescriptor();
   // Not blocking: a FIFO without a writer yet would hold the open until
   // one comes, where no stop can end the wait (FileList waits with poll).
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  ListStream list(fd >= 0 ? ::fdopen(fd, "r") : nullptr, std::fclose);
-  if (!list) {
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
+  FileDescriptor list(name == "-" ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                  : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!list.valid())
     return Failure{FailureKind::CannotRead,
-                   "cannot read the list " + shownName(name) + ": " + asClause(errnoText(error))};
-  }
+                   "cannot read the list " + shownName(name) + ": " + asClause(errnoText(errno))};
   return list;
 }
 
@@ -126,7 +119,7 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
   const Result<std::vector<std::string>> outputs =
       outputNamesFor({options.outFolder, options.suffix}, givenFiles, options.keepFolders);
   if (!outputs) return usageError(console, outputs.failure().reason + "; nothing was written");
-  const Result<ListStream> list = openList(options.filesFrom);
+  const Result<FileDescriptor> list = openList(options.filesFrom);
   if (!list) return nothingWritten(console, list.failure());
   if (const Outcome prepared = prepareOutFolder(options.outFolder); !prepared)
     return nothingWritten(console, prepared.failure());
@@ -139,8 +132,7 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
       givenOrder(outputsThatAreInputs(givenFiles, *outputs), givenFiles, options.files);
 
   std::stop_source stop;
-  FileList names(options.files, list->get() ? ::fileno(list->get()) : -1, options.nullSeparated ? '\0' : '\n',
-                 stop.get_token());
+  FileList names(options.files, list->get(), options.nullSeparated ? '\0' : '\n', stop.get_token());
   InputWalk inputs(names, options.recursive, options.keepFolders, identityOf(options.outFolder), stop.get_token());
   // Bounded before the threads start, so that they take no address space
   // that the budget below cannot see.
