@@ -131,23 +131,10 @@ Outcome setOut(BatchOptions& options, const std::string& value) {
   return Done{};
 }
 
-Outcome setOverwrite(BatchOptions& options, const std::string&) {
-  options.overwrite = true;
-  return Done{};
-}
-
-Outcome setSkipExisting(BatchOptions& options, const std::string&) {
-  options.skipExisting = true;
-  return Done{};
-}
-
-Outcome setRecursive(BatchOptions& options, const std::string&) {
-  options.recursive = true;
-  return Done{};
-}
-
-Outcome setKeepFolders(BatchOptions& options, const std::string&) {
-  options.keepFolders = true;
+// An option that takes no value and turns one switch on.
+template <bool BatchOptions::*kSwitch>
+Outcome turnOn(BatchOptions& options, const std::string&) {
+  options.*kSwitch = true;
   return Done{};
 }
 
@@ -159,19 +146,9 @@ Outcome setSuffix(BatchOptions& options, const std::string& value) {
   return Done{};
 }
 
-Outcome setQuiet(BatchOptions& options, const std::string&) {
-  options.quiet = true;
-  return Done{};
-}
-
 Outcome setFilesFrom(BatchOptions& options, const std::string& value) {
   if (value.empty()) return badArguments("--files-from needs a file (or - for standard input)");
   options.filesFrom = value;
-  return Done{};
-}
-
-Outcome setNull(BatchOptions& options, const std::string&) {
-  options.nullSeparated = true;
   return Done{};
 }
 
@@ -195,23 +172,23 @@ constexpr BatchOptionRow kOptionRows[] = {
     {"--recursive", "",
      "a FOLDER named gives every picture below it (other files are skipped and counted), "
      "written under its path below FOLDER (-r)",
-     setRecursive},
+     turnOn<&BatchOptions::recursive>},
     {"--keep-folders", "",
      "write each FILE under its own path below DIR, as rsync -R does (a/b.png -> DIR/a/b.png), "
      "rather than under its base name; an absolute name or .. never leads out of DIR",
-     setKeepFolders},
+     turnOn<&BatchOptions::keepFolders>},
     {"--suffix", "TEXT", "added to each output's name before .jpg (photo.png -> photo-gray.jpg)", setSuffix},
     {"--skip-existing", "",
      "skip outputs that exist and count them (exit 0 when the rest were written): a stopped "
      "run, run again, does the rest",
-     setSkipExisting},
-    {"--overwrite", "", "replace outputs that exist (never an input file)", setOverwrite},
-    {"--quiet", "", "no progress bar, no summary and no readers' warnings", setQuiet},
+     turnOn<&BatchOptions::skipExisting>},
+    {"--overwrite", "", "replace outputs that exist (never an input file)", turnOn<&BatchOptions::overwrite>},
+    {"--quiet", "", "no progress bar, no summary and no readers' warnings", turnOn<&BatchOptions::quiet>},
     {"--files-from", "LIST",
      "also the files named in LIST, one a line (- for standard input), read as the run goes: "
      "any number of files",
      setFilesFrom},
-    {"--null", "", "the names in LIST end with a NUL byte (find -print0)", setNull},
+    {"--null", "", "the names in LIST end with a NUL byte (find -print0)", turnOn<&BatchOptions::nullSeparated>},
 };
 
 // "-r" is --recursive, as in cp and rsync.
