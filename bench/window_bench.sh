@@ -5,6 +5,9 @@
 #         preview is on the X server (the bench build's mark, after an XSync),
 #         the program started with the photo on its command line; against a
 #         bare `djpeg` of the photo to /dev/null, started the same way
+#   window  start -> the window's first paint on the X server, the program
+#         started without a picture: what Qt's start and the window cost,
+#         the least the preview can follow
 #   peak  the largest resident size of that run
 #   save  the Save command, from its start to the file in place (the bench
 #         build answers the save dialog itself; Ctrl+S is pressed through
@@ -57,12 +60,12 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : 
 # The first value after the key in a marks file ($3: the second).
 mark_of() { awk -v k="$1" -v f="${3:-2}" '$1 == k { print $f; exit }' "$2" 2>/dev/null; }
 
-printf '%-5s | %-22s | %-22s | %-6s | %-20s | %-22s | %-22s | %-22s\n' photo "start->preview ms" "djpeg ms" \
-  ratio "window peak MB" "save ms" "save CPU ms" "cjpeg -q 80 ms"
+printf '%-5s | %-22s | %-22s | %-22s | %-6s | %-20s | %-22s | %-22s | %-22s\n' photo "start->preview ms" \
+  "start->window ms" "djpeg ms" ratio "window peak MB" "save ms" "save CPU ms" "cjpeg -q 80 ms"
 for size in $SIZES; do
   photo=$work/$size.jpg
   djpeg -outfile "$work/$size.ppm" "$photo"
-  : >"$work/open" >"$work/djpeg" >"$work/peak" >"$work/save" >"$work/save-cpu" >"$work/cjpeg"
+  : >"$work/open" >"$work/window" >"$work/djpeg" >"$work/peak" >"$work/save" >"$work/save-cpu" >"$work/cjpeg"
   for run in $(seq "$RUNS"); do
     # Open: the program ends once the preview is painted.
     rm -f "$work/marks"
@@ -72,6 +75,14 @@ for size in $SIZES; do
     [ -n "$painted" ] || { echo "window_bench: no preview painted for $size" >&2; exit 1; }
     ms "$start" "$painted" >>"$work/open"
     awk -v k="$peak" 'BEGIN { printf "%.1f\n", k / 1024 }' >>"$work/peak"
+
+    # The window alone: the program ends once its first paint is on screen.
+    rm -f "$work/marks"
+    start=$(now)
+    "$measure" "ZELVANE_BENCH_MARKS=$work/marks ZELVANE_BENCH_EXIT=shown $zelvane" >/dev/null
+    shown=$(mark_of shown "$work/marks")
+    [ -n "$shown" ] || { echo "window_bench: no window shown" >&2; exit 1; }
+    ms "$start" "$shown" >>"$work/window"
 
     start=$(now)
     "$measure" "djpeg -outfile /dev/null $photo" >/dev/null
@@ -96,8 +107,8 @@ for size in $SIZES; do
     ms "$start" "$(now)" >>"$work/cjpeg"
   done
   ratio=$(awk -v a="$(median <"$work/open")" -v b="$(median <"$work/djpeg")" 'BEGIN { printf "%.2f", a / b }')
-  printf '%-5s | %-22s | %-22s | %-6s | %-20s | %-22s | %-22s | %-22s\n' "$size" "$(summary <"$work/open")" \
-    "$(summary <"$work/djpeg")" "$ratio" "$(summary <"$work/peak")" "$(summary <"$work/save")" \
+  printf '%-5s | %-22s | %-22s | %-22s | %-6s | %-20s | %-22s | %-22s | %-22s\n' "$size" "$(summary <"$work/open")" \
+    "$(summary <"$work/window")" "$(summary <"$work/djpeg")" "$ratio" "$(summary <"$work/peak")" "$(summary <"$work/save")" \
     "$(summary <"$work/save-cpu")" "$(summary <"$work/cjpeg")"
 done
 echo "($RUNS runs each, in turns; $(nproc) processors; load average $(cut -d' ' -f1-3 /proc/loadavg))"

@@ -20,6 +20,7 @@
 namespace zelvane::bench_marks {
 namespace {
 
+bool shown = false;
 bool painted = false;
 std::optional<std::chrono::steady_clock::time_point> saveStarted;
 double saveStartedCpuMs = 0;
@@ -62,21 +63,25 @@ void syncWithX() {
 #endif
 }
 
-}  // namespace
-
-void previewPainted() {
-  if (painted || !std::getenv("ZELVANE_BENCH_MARKS")) return;
-  painted = true;
-  // After the paint the backing store is flushed to the window; the mark
-  // follows once that is done.
-  QTimer::singleShot(0, [] {
+// After a paint the backing store is flushed to the window; the mark
+// follows once that is done.
+void markOnceOnScreen(bool& once, const char* name) {
+  if (once || !std::getenv("ZELVANE_BENCH_MARKS")) return;
+  once = true;
+  QTimer::singleShot(0, [name] {
     syncWithX();
     char line[64];
-    std::snprintf(line, sizeof line, "painted %lld\n", realtimeNs());
+    std::snprintf(line, sizeof line, "%s %lld\n", name, realtimeNs());
     mark(line);
-    exitAfter("painted");
+    exitAfter(name);
   });
 }
+
+}  // namespace
+
+void windowShown() { markOnceOnScreen(shown, "shown"); }
+
+void previewPainted() { markOnceOnScreen(painted, "painted"); }
 
 std::optional<std::string> saveAnswer() {
   const char* path = std::getenv("ZELVANE_BENCH_SAVE");

@@ -28,6 +28,7 @@ void ImageView::setPicture(const Picture* picture) {
 }
 
 void ImageView::paintEvent(QPaintEvent*) {
+  bench_marks::windowShown();
   if (!picture_) return;
   // The view holds its own reference to the pixels: they stay while drawn.
   const QImage::Format format = picture_->hasAlpha() ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
