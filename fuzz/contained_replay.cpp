@@ -24,20 +24,11 @@
 #include "formats/decoder_children.h"
 #include "formats/picture_file.h"
 #include "formats/readers.h"
+#include "fuzz_budget.h"
 
 namespace {
 
 std::vector<std::string> moduleFolders() { return {ZELVANE_MODULE_FOLDER}; }
-
-// The fuzzers' budget: pictures larger than any fuzz input can describe in
-// earnest are refused from their header, not filled.
-zelvane::DecodeBudget replayBudget() {
-  zelvane::DecodeBudget budget;
-  budget.maxPixels = std::uint64_t{1} << 20;
-  budget.maxBytes = std::uint64_t{64} << 20;
-  budget.pixelsAlwaysAllowed = std::uint64_t{1} << 18;
-  return budget;
-}
 
 bool samePicture(const zelvane::Picture& a, const zelvane::Picture& b) {
   return a.width() == b.width() && a.height() == b.height() && a.format() == b.format() &&
@@ -61,7 +52,7 @@ bool replay(const std::filesystem::path& path, const zelvane::Readers& here, con
             Tally& tally) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  const zelvane::DecodeBudget budget = replayBudget();
+  const zelvane::DecodeBudget budget = zelvane::fuzzBudget();
   const zelvane::Result<zelvane::Picture> inProcess = zelvane::decodePicture(bytes, here, budget);
   const zelvane::Result<zelvane::Picture> contained = zelvane::loadPictureFile(path.string(), apart, budget);
   const char* broke = nullptr;
