@@ -99,10 +99,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "contained_replay: %s: %s\n", argv[i], error.message().c_str());
       return 1;
     }
-    std::printf("%s: %d files: %d decoded alike in and out of containment, %d refused alike, %d refused by the "
-                "child's limits alone, %d broke a rule\n",
-                argv[i], tally.alike + tally.refusedAlike + tally.limited + tally.broken, tally.alike,
-                tally.refusedAlike, tally.limited, tally.broken);
+    std::printf(
+        "%s: %d files: %d decoded alike in and out of containment, %d refused alike, %d refused by the "
+        "child's limits alone, %d broke a rule\n",
+        argv[i], tally.alike + tally.refusedAlike + tally.limited + tally.broken, tally.alike, tally.refusedAlike,
+        tally.limited, tally.broken);
   }
   return allHeld ? 0 : 1;
 }
