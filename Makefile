@@ -14,7 +14,9 @@
 # make bench builds optimised and runs the benchmarks
 # make fuzz  builds every reader of the table of readers and the HEIF
 #            pre-read under libFuzzer and fuzzes each for
-#            FUZZ_SECONDS (default 600); not part of make test
+#            FUZZ_SECONDS (default 600), then replays the corpora of the
+#            readers that decode contained through their decoder children;
+#            not part of make test
 CMAKE_GEN    := -G Ninja $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 RELEASE_DIR  := build/release
 TEST_DIR     := build/test
@@ -24,6 +26,9 @@ FUZZ_DIR     := build/fuzz
 FUZZ_SECONDS ?= 600
 PREFIX       ?= /usr/local
 CORPUS_DIR   := fuzz/corpus-work
+# The formats whose libraries decode in a child process: fuzzed in process,
+# then every file of their corpora replayed through the decoder children.
+CONTAINED_FORMATS := png gif tiff webp heif jxl
 # The display's cookie goes in a file of the build rather than in a temporary
 # folder of xvfb-run's, whose removal at the end can fail and turn a passing
 # run into a failed one.
@@ -111,7 +116,10 @@ bench: setup
 
 # The loaders are fuzzed over libjpeg-turbo from Debian's source package,
 # built with the fuzz flags (scripts/fuzz-libjpeg), starting from the
-# generated seeds and the kept corpus in fuzz/corpus/.
+# generated seeds and the kept corpus in fuzz/corpus/. Each contained reader
+# is then run out of process too: every file of its kept and grown corpora
+# (its seeds too) through a decoder child, which must give the picture made in process or a
+# clean reason (fuzz/contained_replay.cpp).
 fuzz:
 	scripts/setup fuzz
 	scripts/fuzz-libjpeg $(FUZZ_DIR)/libjpeg-turbo
@@ -132,6 +140,8 @@ fuzz:
 	mkdir -p $(CORPUS_DIR)/heif_preread
 	$(FUZZ_DIR)/heif_preread_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
 	  -print_final_stats=1 $(CORPUS_DIR)/heif_preread $(FUZZ_DIR)/seeds/heif_preread
+	LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp $(FUZZ_DIR)/contained_replay \
+	  $(foreach f,$(CONTAINED_FORMATS),$(FUZZ_DIR)/seeds/$(f) $(CORPUS_DIR)/$(f) fuzz/corpus/$(f))
 
 clean:
 	rm -rf build

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   const zelvane::Result<zelvane::HeifWeight> weight = zelvane::preReadHeif(bytes);
   const zelvane::Result<zelvane::PictureHeader> header = zelvane::readHeifHeader(bytes);
-  if (weight.ok() != (header.ok() || weight->fault.has_value())) std::abort();
+  const bool faultBesideWeight = weight.ok() && weight->fault.has_value();
+  if (weight.ok() != (header.ok() || faultBesideWeight)) std::abort();
   if (header.ok()) {
     const zelvane::PictureHeader& h = header.value();
     if (h.size.width <= 0 || h.size.height <= 0) std::abort();

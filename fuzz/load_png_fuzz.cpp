@@ -7,23 +7,10 @@
 #include <span>
 
 #include "codec/png_reader.h"
-
-namespace {
-
-// A budget far below the program's: pictures larger than any fuzz input can
-// describe in earnest are refused from their header, not filled.
-zelvane::DecodeBudget fuzzBudget() {
-  zelvane::DecodeBudget budget;
-  budget.maxPixels = std::uint64_t{1} << 20;
-  budget.maxBytes = std::uint64_t{64} << 20;
-  budget.pixelsAlwaysAllowed = std::uint64_t{1} << 18;
-  return budget;
-}
-
-}  // namespace
+#include "fuzz_budget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const zelvane::DecodeBudget budget = fuzzBudget();
+  static const zelvane::DecodeBudget budget = zelvane::fuzzBudget();
   const std::span<const std::uint8_t> bytes(data, size);
   const zelvane::Result<zelvane::PictureHeader> header = zelvane::readPngHeader(bytes);
   const zelvane::Result<zelvane::Picture> picture = zelvane::decodePng(bytes, budget);

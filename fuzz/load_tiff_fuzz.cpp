@@ -9,16 +9,13 @@
 
 #include "codec/tiff_reader.h"
 #include "core/orientation.h"
+#include "fuzz_budget.h"
 
 namespace {
 
-// A budget far below the program's: pictures larger than any fuzz input can
-// describe in earnest are refused from their header, not filled.
-zelvane::DecodeBudget fuzzBudget() {
-  zelvane::DecodeBudget budget;
-  budget.maxPixels = std::uint64_t{1} << 20;
-  budget.maxBytes = std::uint64_t{64} << 20;
-  budget.pixelsAlwaysAllowed = std::uint64_t{1} << 18;
+// The fuzzers' budget, with the reader's working memory held low too.
+zelvane::DecodeBudget readerBudget() {
+  zelvane::DecodeBudget budget = zelvane::fuzzBudget();
   budget.workingBytesAlwaysAllowed = std::uint64_t{16} << 20;
   return budget;
 }
@@ -26,7 +23,7 @@ zelvane::DecodeBudget fuzzBudget() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const zelvane::DecodeBudget budget = fuzzBudget();
+  static const zelvane::DecodeBudget budget = readerBudget();
   const std::span<const std::uint8_t> bytes(data, size);
   if (!zelvane::looksLikeTiff(bytes)) return 0;
   const zelvane::Result<zelvane::PictureHeader> header = zelvane::readTiffHeader(bytes);

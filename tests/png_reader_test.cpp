@@ -372,14 +372,6 @@ TEST(PngReader, BrokenFilesFailWithAReasonAndPrintNothing) {
 // inflated, and a profile or XMP packet stops inflating at 4 MB and is left
 // out with a warning.
 TEST(PngReaderHostile, TextAndMetadataBombsLoadInLittleMemory) {
-  const PngBytes megabyteOfText = zlibCompressed(PngBytes(1 << 20, 'a'), 9);
-  PngRecipe ztxtBomb = recipe(16, 16, 8, 2);
-  for (int i = 0; i < 900; ++i) {
-    PngBytes body = textOf("Comment");
-    body.insert(body.end(), {0, 0});
-    body.insert(body.end(), megabyteOfText.begin(), megabyteOfText.end());
-    ztxtBomb.before.push_back({"zTXt", body});
-  }
   PngRecipe xmpBomb = recipe(16, 16, 8, 2);
   xmpBomb.before.push_back({"iTXt", itxt("XML:com.adobe.xmp", PngBytes(std::size_t{16} << 20, ' '), true)});
   PngRecipe profileBomb = recipe(16, 16, 8, 2);
@@ -390,7 +382,7 @@ TEST(PngReaderHostile, TextAndMetadataBombsLoadInLittleMemory) {
     const char* warning;
   };
   const Case cases[] = {
-      {"900 zTXt chunks of 1 MB of text each", pngFileOf(ztxtBomb), nullptr},
+      {"900 zTXt chunks of 1 MB of text each", ztxtBombPng(900), nullptr},
       {"an XMP packet of 16 MB", pngFileOf(xmpBomb), "its XMP packet is larger than 4 MB and is left out"},
       {"a color profile of 16 MB", pngFileOf(profileBomb), "its color profile is larger than 4 MB and is left out"},
   };

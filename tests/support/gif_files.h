@@ -101,6 +101,26 @@ inline GifBytes gifFileOf(const GifRecipe& recipe) {
   return ok ? out : GifBytes{};
 }
 
+// A 16 x 16 frame whose data goes on with `codeBytes` more bytes of LZW codes
+// past its last pixel: minimum code size 7, so that every code is one byte
+// while a clear code comes every 126 codes.
+inline GifBytes frameWithLzwTail(std::size_t codeBytes) {
+  GifBytes gif{'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0, 0xF6, 0, 0};
+  for (int i = 0; i < 128; ++i) gif.insert(gif.end(), {std::uint8_t(2 * i), std::uint8_t(255 - i), 7});
+  gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, 16, 0, 16, 0, 0, 7});
+  GifBytes codes;
+  for (std::size_t i = 0; codes.size() < 256 + codeBytes; ++i)
+    codes.push_back(i % 126 == 0 ? 128 : static_cast<std::uint8_t>(i % 128));
+  for (std::size_t at = 0; at < codes.size(); at += 255) {
+    const std::size_t length = std::min<std::size_t>(255, codes.size() - at);
+    gif.push_back(static_cast<std::uint8_t>(length));
+    gif.insert(gif.end(), codes.begin() + static_cast<std::ptrdiff_t>(at),
+               codes.begin() + static_cast<std::ptrdiff_t>(at + length));
+  }
+  gif.insert(gif.end(), {0, 0x3B});
+  return gif;
+}
+
 // A picture as R,G,B,A rows.
 struct GifPixels {
   int width = 0, height = 0;

@@ -160,6 +160,18 @@ inline PngBytes pngFileOf(const PngRecipe& r) {
   return png;
 }
 
+// A 16 x 16 RGB PNG of `chunks` zTXt chunks of 1 MB of text each, which
+// deflate packs in about a kilobyte: gigabytes of text in a file under 1 MB.
+inline PngBytes ztxtBombPng(int chunks) {
+  const PngBytes megabyteOfText = zlibCompressed(PngBytes(1 << 20, 'a'), 9);
+  PngRecipe r;
+  r.width = r.height = 16;
+  PngBytes body = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};  // keyword, its end, deflate
+  body.insert(body.end(), megabyteOfText.begin(), megabyteOfText.end());
+  r.before.assign(static_cast<std::size_t>(chunks), {"zTXt", body});
+  return pngFileOf(r);
+}
+
 // A decoded picture as R,G,B,A bytes, whatever it came from.
 struct RgbaPixels {
   int width = 0;
