@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The batch mode next to other ways of doing the same, per photo size (1, 4,
 # 18, 100 megapixels) and kind (baseline, progressive and sideways JPEG, BMP,
-# PNG): CPU time (user + system) and peak memory of one run on one photo,
-# keep red and orange, --jobs 1. The commands of a row are taken in turns,
-# RUNS times (default 7); each cell is the median with min-max. Then the
-# wall time of 6 photos of 12-24 megapixels with --jobs 2 against --jobs 1.
+# PNG, TIFF uncompressed and LZW): CPU time (user + system) and peak memory
+# of one run on one photo, keep red and orange, --jobs 1. The commands of a
+# row are taken in turns, RUNS times (default 7); each cell is the median
+# with min-max. Then the wall time of 6 photos of 12-24 megapixels with
+# --jobs 2 against --jobs 1.
 #   bench/batch_bench.sh [BUILD_DIR]     (default build/bench, from `make bench`)
 # Environment: RUNS=7, SIZES="1mp 4mp 18mp 100mp", KINDS="jpg progressive
-# sideways bmp png", SLOW_UP_TO=18mp (ImageMagick, GraphicsMagick and numpy
-# run up to this size: at 100 megapixels they need gigabytes).
+# sideways bmp png tiff tiff-lzw", SLOW_UP_TO=18mp (ImageMagick,
+# GraphicsMagick and numpy run up to this size: at 100 megapixels they need
+# gigabytes).
 #
 # The columns: zelvane; floor = bench/stream_floor, libjpeg-turbo decode ->
 # encode streamed in one process, no filter; djpeg|cjpeg -quality 80 (for a
@@ -26,7 +28,7 @@ for tool in "$zelvane" "$floor" "$build/bench/make_photos" "$measure"; do
 done
 RUNS=${RUNS:-7}
 SIZES=${SIZES:-1mp 4mp 18mp 100mp}
-KINDS=${KINDS:-jpg progressive sideways bmp png}
+KINDS=${KINDS:-jpg progressive sideways bmp png tiff tiff-lzw}
 SLOW_UP_TO=${SLOW_UP_TO:-18mp}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
@@ -45,10 +47,13 @@ photo_of() {
     bmp) [ -e "$base.bmp" ] || djpeg -bmp -outfile "$base.bmp" "$base.jpg"; echo "$base.bmp" ;;
     png) [ -e "$base.png" ] || { djpeg -outfile "$base.ppm" "$base.jpg" && pnmtopng_or_vips "$base.ppm" "$base.png"; }
          echo "$base.png" ;;
+    tiff) [ -e "$base.tif" ] || djpeg "$base.jpg" | pnmtotiff >"$base.tif" 2>/dev/null; echo "$base.tif" ;;
+    tiff-lzw) [ -e "$base-lzw.tif" ] || djpeg "$base.jpg" | pnmtotiff -lzw >"$base-lzw.tif" 2>/dev/null
+              echo "$base-lzw.tif" ;;
   esac
 }
 pnmtopng_or_vips() {
-  if have vips; then vips copy "$1" "$2"; else convert "$1" "$2"; fi
+  if have vips; then vips copy "$1" "$2"; elif have pnmtopng; then pnmtopng "$1" >"$2"; else convert "$1" "$2"; fi
   rm -f "$1"
 }
 
@@ -74,8 +79,11 @@ commands_for() {
   return 0
 }
 
-# "cpu seconds, peak kB, minor faults" of each run, appended to $work/<name>.
-# bench/measure_run counts CPU time to the microsecond.
+# "cpu seconds, peak kB, minor faults, tree peak kB, exit status" of each
+# run, appended to $work/<name>.runs. bench/measure_run counts CPU time to
+# the microsecond; the peak is the largest process's (a decoder child's or
+# the program's), the tree peak that of all of a run's processes together
+# (their Pss summed).
 run_once() {
   "$measure" "$2" >>"$work/$1.runs"
 }
@@ -89,9 +97,10 @@ stat_of() {
 echo "Machine: $(nproc) processors, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1);" \
   "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Per photo, one run each, keep red,orange, --jobs 1; $RUNS runs in turns;"
-echo "CPU seconds, peak MB and minor page faults, median (min-max); the last"
-echo "column: Zelvane's CPU time over this command's, run by run."
-printf '%-6s %-11s %-12s %s\n' size kind command "CPU s | peak MB | faults | Zelvane / this, CPU"
+echo "CPU seconds, peak MB (largest process), tree peak MB (all processes"
+echo "together) and minor page faults, median (min-max); the last column:"
+echo "Zelvane's CPU time over this command's, run by run."
+printf '%-6s %-11s %-12s %s\n' size kind command "CPU s | peak MB | tree MB | faults | Zelvane / this, CPU"
 for size in $SIZES; do
   slow=1
   case "$SLOW_UP_TO $size" in 1mp\ 4mp | 1mp\ 18mp | 1mp\ 100mp | 4mp\ 18mp | 4mp\ 100mp | 18mp\ 100mp) slow=0 ;; esac
@@ -108,8 +117,11 @@ for size in $SIZES; do
       file=$(echo "$name" | tr '|' '_')
       paste -d' ' "$work/zelvane.runs" "$work/$file.runs" | awk '{ print $1 / $4 }' >"$work/ratio.runs"
       ratio=$([ "$file" = zelvane ] && echo - || stat_of ratio 1 1 %.2f)
-      printf '%-6s %-11s %-12s %s | %s | %s | %s\n' "$size" "$kind" "$name" "$(stat_of "$file" 1 1 %.3f)" \
-        "$(stat_of "$file" 2 1024 %.1f)" "$(stat_of "$file" 3 1 %d)" "$ratio"
+      # A run that failed (a decoder's time limit on a busy machine) measured something else.
+      failed=$(awk '$5 != 0' "$work/$file.runs" | wc -l)
+      printf '%-6s %-11s %-12s %s | %s | %s | %s | %s%s\n' "$size" "$kind" "$name" "$(stat_of "$file" 1 1 %.3f)" \
+        "$(stat_of "$file" 2 1024 %.1f)" "$(stat_of "$file" 4 1024 %.1f)" "$(stat_of "$file" 3 1 %d)" "$ratio" \
+        "$([ "$failed" = 0 ] || echo " ($failed of $RUNS runs failed)")"
     done
   done
 done

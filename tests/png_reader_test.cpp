@@ -16,6 +16,7 @@
 #include "support/exif_builder.h"
 #include "support/load_in_child.h"
 #include "support/png_files.h"
+#include "support/spoiling_holder.h"
 #include "support/stderr_capture.h"
 
 namespace zelvane {
@@ -401,6 +402,28 @@ TEST(PngReaderHostile, TextAndMetadataBombsLoadInLittleMemory) {
     EXPECT_EQ(load.kind, -1) << load.said;
     EXPECT_EQ(load.said, "16x16");
     EXPECT_LE(load.grownKilobytes, 24 * kMegabyte);
+  }
+}
+
+// Row by row, the decode tells the holder of the file's bytes how far
+// libspng has read: the holder's copy, spoilt behind that, decodes as the
+// file does, and by the last row most of it is done with.
+TEST(PngReader, TellsTheHolderOfItsBytesHowFarItHasRead) {
+  PngBytes cut = pngFileOf(recipe(300, 200, 8, 2));
+  cut.resize(cut.size() / 2);
+  struct Case {
+    const char* name;
+    PngBytes file;
+  };
+  const Case cases[] = {
+      {"RGB 8", pngFileOf(recipe(300, 200, 8, 2))},
+      {"RGBA 16, interlaced", pngFileOf(recipe(300, 200, 16, 6, true))},
+      {"palette 4 with tRNS", pngFileOf(withPalette(recipe(300, 200, 4, 3), 12, 5))},
+      {"RGB 8, cut short", cut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_GT(farthestReadWhenSpoilt(decodePng, c.file), c.file.size() / 2);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "support/hostile_files.h"
 #include "support/load_in_child.h"
 #include "support/qt_format_files.h"
+#include "support/spoiling_holder.h"
 #include "support/tiff_fixtures.h"
 
 namespace zelvane {
@@ -256,6 +257,35 @@ TEST(TiffReader, AFileCutShortGivesThePiecesItHoldsAndTheRestGray) {
     TIFFClose(tiff);
     EXPECT_GT(wholePixels, 0);
     EXPECT_GT(grayPixels, 0);
+  }
+}
+
+// Band by band, the decode tells the holder of the file's bytes where the
+// strips or tiles still to be read begin: the holder's copy, spoilt behind
+// that, decodes as the file does, and by the end all of it is done with.
+TEST(TiffReader, TellsTheHolderOfItsBytesHowFarItHasRead) {
+  struct Case {
+    const char* name;
+    TiffFixture file;
+    bool directoryFirst = false;
+    double kept = 1;  // of the file's bytes
+  };
+  const Case cases[] = {
+      {"strips, none", fixture(3, 8, COMPRESSION_NONE)},
+      {"strips, LZW, directory first", fixture(3, 8, COMPRESSION_LZW), true},
+      {"one strip, deflate", oneStrip()},
+      {"tiles, deflate", fixture(3, 8, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_RGB, 0, 16)},
+      {"RGBA 16, tiles, none", fixture(4, 16, COMPRESSION_NONE, PHOTOMETRIC_RGB, EXTRASAMPLE_UNASSALPHA, 16)},
+      {"strips, LZW, directory first, cut short", fixture(3, 8, COMPRESSION_LZW), true, 0.6},
+  };
+  ScratchFolder scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch.file("case.tif");
+    ASSERT_TRUE(writeTiffFixture(c.file, path));
+    std::vector<std::uint8_t> bytes = c.directoryFirst ? directoryFirst(path) : readFile(path);
+    bytes.resize(static_cast<std::size_t>(static_cast<double>(bytes.size()) * c.kept));
+    EXPECT_EQ(farthestReadWhenSpoilt(decodeTiff, bytes), bytes.size());
   }
 }
 

@@ -277,6 +277,7 @@ Result<Picture> decodePng(std::span<const std::uint8_t> bytes, const DecodeBudge
   std::uint32_t done = 0;
   int code = 0;
   for (; done < all; ++done) {
+    budget.doneBefore(png.shown.at);  // libspng reads the file in order
     spng_row_info info{};
     if ((code = spng_get_row_info(context, &info)) != 0) break;
     code = spng_decode_row(context, decoded.data(), decoded.size());

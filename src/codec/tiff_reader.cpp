@@ -196,6 +196,30 @@ BandOutcome readBand(const TiffPlan& plan, TIFFRGBAImage& image, std::uint32_t r
   return outcome;
 }
 
+// Where the stored bytes still to be read begin once each band is read:
+// the lowest offset of any strip or tile, of any plane, of the bands after
+// it (the file's size after the last). Stored in order, as files are, that
+// is the next band's first piece.
+std::vector<std::uint64_t> readOnFrom(TIFF* tiff, const TiffPlan& plan, std::uint64_t fileBytes) {
+  std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const std::uint16_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+  const auto width = static_cast<std::uint32_t>(plan.header.size.width);
+  const auto height = static_cast<std::uint32_t>(plan.header.size.height);
+  std::vector<std::uint64_t> from((height + plan.bandRows - 1) / plan.bandRows, fileBytes);
+  for (std::size_t band = from.size() - 1; band-- > 0;) {
+    const auto next = static_cast<std::uint32_t>((band + 1) * plan.bandRows);
+    std::uint64_t lowest = from[band + 1];
+    for (std::uint16_t plane = 0; plane < planes; ++plane)
+      for (std::uint32_t x = 0; x < width; x += plan.pieceWidth)
+        lowest = std::min(lowest, TIFFGetStrileOffset(tiff, plan.tiled ? TIFFComputeTile(tiff, x, next, 0, plane)
+                                                                       : TIFFComputeStrip(tiff, next, plane)));
+    from[band] = lowest;
+  }
+  return from;
+}
+
 std::vector<std::uint8_t> tagBytes(TIFF* tiff, ttag_t tag) {
   std::uint32_t count = 0;
   void* data = nullptr;
@@ -255,10 +279,12 @@ Result<Picture> decodeTiff(std::span<const std::uint8_t> bytes, const DecodeBudg
   std::vector<std::uint32_t> band(std::size_t(stored.width) * plan.bandRows);
   std::vector<std::uint32_t> tile(plan.tiled ? std::size_t{plan.pieceWidth} * plan.bandRows : 0);
 
+  const std::vector<std::uint64_t> readOn = readOnFrom(file.tiff(), plan, bytes.size());
   bool anyRead = false, anyFailed = false, cut = false;
   for (std::uint32_t row = 0; row < std::uint32_t(stored.height); row += plan.bandRows) {
     const std::uint32_t rows = std::min(plan.bandRows, std::uint32_t(stored.height) - row);
     const BandOutcome outcome = readBand(plan, rgba.image, row, rows, band, tile, bytes.size());
+    budget.doneBefore(readOn[row / plan.bandRows]);
     anyRead = anyRead || outcome.anyRead;
     anyFailed = anyFailed || outcome.anyFailed;
     cut = cut || outcome.cut;

@@ -17,6 +17,19 @@ enum class MemoryLimit : std::uint8_t {
   MemoryOption,  // a batch's budget, given with --memory
 };
 
+// Whoever holds a file's bytes while they are decoded, told how far the
+// reader has read them, so that it may give the memory of those behind back
+// (a decoder child's mapped file gives back its pages). A byte behind may
+// still be read: it is read again from the file, at the cost of a page fault.
+class HeldBytes {
+ public:
+  // The reader reads on from `offset`: it is done with the bytes before.
+  virtual void doneBefore(std::uint64_t offset) = 0;
+
+ protected:
+  ~HeldBytes() = default;
+};
+
 struct DecodeBudget {
   // 2^28 pixels (16384 x 16384, a 268-megapixel panorama) is more than any
   // camera makes; its raster alone is 768 MB.
@@ -69,10 +82,18 @@ struct DecodeBudget {
   // they are.
   const std::stop_token* stop = nullptr;
 
+  // The holder of the file's bytes, or null: the readers that walk the file
+  // in order (PNG, TIFF) tell it how far they have read, band by band. A
+  // pointer, as the stop is.
+  HeldBytes* held = nullptr;
+
   // What set maxBytes (and the claim's pool).
   MemoryLimit limit = MemoryLimit::Available;
 
   bool stopRequested() const { return stop && stop->stop_requested(); }
+  void doneBefore(std::uint64_t offset) const {
+    if (held) held->doneBefore(offset);
+  }
 
   // A file that needs `neededBytes` where `mayUseBytes` are all it may have:
   // "it is too large: it needs 77 MB, the run may use 64 MB (--memory)".

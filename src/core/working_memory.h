@@ -30,7 +30,10 @@ struct DecodeParts {
   // scan, 64 coefficients of 2 bytes each.
   std::uint64_t coefficientBlocks = 0;
   // Everything else: the file's bytes while they are held, the reader's own
-  // row and strip buffers.
+  // row and strip buffers. The file's bytes count whole: a decoder child gives
+  // back the pages behind a reader that tells it how far it has read
+  // (DecodeBudget::held), but keeps the whole file mapped, and its limit is
+  // on its address space.
   std::uint64_t otherBytes = 0;
 };
 

@@ -39,8 +39,11 @@ void closeInherited(int socket) {
 void keepArenasFew() { ::mallopt(M_ARENA_MAX, 2); }  // NOLINT(concurrency-mt-unsafe): before any thread
 
 // The bytes of the file the program sent: mapped, or read when the
-// descriptor cannot be mapped (a pipe).
-class FileBytes {
+// descriptor cannot be mapped (a pipe). The pages of the mapping behind the
+// reader are given back as it reads on: the file is then held a band at a
+// time, not whole beside the picture. Mapped private and read-only, a page
+// given back reads the file again when touched.
+class FileBytes final : public HeldBytes {
  public:
   FileBytes() = default;
   FileBytes(const FileBytes&) = delete;
@@ -82,9 +85,23 @@ class FileBytes {
     return mapped_ ? std::span(static_cast<const std::uint8_t*>(mapped_), size_) : std::span(read_);
   }
 
+  // Given back a megabyte at a time, aligned so: each call flushes the
+  // TLB, which costs far more than the call itself in a virtual machine; and
+  // a fault maps the file's pages around the one touched (the kernel's
+  // fault-around, 64 KB aligned), so that pages given back before it in the
+  // same aligned window would be mapped again and stay.
+  void doneBefore(std::uint64_t offset) override {
+    constexpr std::size_t kStep = std::size_t{1} << 20;
+    const std::size_t behind = static_cast<std::size_t>(std::min<std::uint64_t>(offset, size_)) / kStep * kStep;
+    if (!mapped_ || behind <= givenBack_) return;
+    ::madvise(static_cast<std::uint8_t*>(mapped_) + givenBack_, behind - givenBack_, MADV_DONTNEED);
+    givenBack_ = behind;
+  }
+
  private:
   void* mapped_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t givenBack_ = 0;  // the mapping's first bytes, whose pages are given back
   std::vector<std::uint8_t> read_;
 };
 
@@ -207,7 +224,9 @@ Answer decodeOne(const ChildRequest& request, int file, const ChildDecoders& dec
 #ifdef ZELVANE_TEST_FAULTS
     actOutTestFault(bytes.bytes());
 #endif
-    Result<Picture> picture = decode(bytes.bytes(), request.budget);
+    DecodeBudget budget = request.budget;
+    budget.held = &bytes;
+    Result<Picture> picture = decode(bytes.bytes(), budget);
     if (!picture) return {failureReply(picture.failure()), {}};
     return pictureAnswer(std::move(picture).value());
   } catch (const std::bad_alloc&) {
@@ -241,6 +260,7 @@ void runDecoderChild(int socket, const ChildDecoders& decoders) {
       ::_exit(2);
     request.budget.claim = nullptr;  // a pointer into the program means nothing here
     request.budget.stop = nullptr;
+    request.budget.held = nullptr;
     Answer answer = request.task == ChildTask::Header ? headerOne(request, file.get(), decoders)
                                                       : decodeOne(request, file.get(), decoders);
     file.reset();

@@ -236,6 +236,7 @@ Result<DecoderChildren::Exchange> DecoderChildren::ask(ChildRequest request, int
 
   request.budget.claim = nullptr;
   request.budget.stop = nullptr;
+  request.budget.held = nullptr;
   if (!sendMessage(child->socket(), &request, sizeof request, file))
     return endedWithoutAnswer(child->reap(true), limits_, allowance);
 
