@@ -153,9 +153,11 @@ void expectNoZombie() {
 }
 
 TEST(DecoderChildren, FaultyDecoderCostsOneLineAndThePoolGoesOn) {
-  // The allowance of these decodes: 16 MB weighed, no pixels, 32 MB margin.
+  // The allowance of these decodes: 16 MB weighed, no pixels, 32 MB margin;
+  // 1 s of processor time, and twice that of the clock's.
   ChildLimits limits;
-  limits.wall = std::chrono::seconds(1);
+  limits.cpu = std::chrono::seconds(1);
+  limits.wallPerCpu = 2;
   limits.marginBytes = 32 * kMegabyte;
   const struct {
     const char* name;
@@ -164,7 +166,9 @@ TEST(DecoderChildren, FaultyDecoderCostsOneLineAndThePoolGoesOn) {
     std::string line;
   } cases[] = {
       {"crash", kCrashingDecoder, FailureKind::Damaged, "cannot be decoded: the decoder crashed (signal 11)"},
-      {"hang", kHangingDecoder, FailureKind::Damaged, "cannot be decoded: the decoder took longer than 1 s"},
+      {"hang", kHangingDecoder, FailureKind::Damaged,
+       "cannot be decoded: the decoder took more than 1 s of processor time"},
+      {"deadlock", kWaitingDecoder, FailureKind::Damaged, "cannot be decoded: the decoder took longer than 2 s"},
       {"allocation without end", kAllocatingDecoder, FailureKind::TooLarge,
        "cannot be decoded: the decoder needs more memory than 48 MB"},
       {"execve", kExecutingDecoder, FailureKind::Damaged,
@@ -190,12 +194,32 @@ TEST(DecoderChildren, FaultyDecoderCostsOneLineAndThePoolGoesOn) {
   }
 }
 
+// A decode is held to its processor time, not to the clock's: one that takes
+// longer on the clock than its processor time allows, as on a busy machine,
+// gives its picture; the picture's pixels widen the allowance.
+TEST(DecoderChildren, TimeIsCountedOnTheProcessorAndGrowsWithThePicture) {
+  ChildLimits limits;
+  limits.cpu = std::chrono::seconds(1);
+  limits.wallPerCpu = 2;
+  DecoderChildren children = makePool(limits);
+  const OpenFile file(Bytes(10, 0));
+  const Result<Picture> napped = children.decode(kNappingDecoder, file.fd(), weighing(kMegabyte), {});
+  ASSERT_TRUE(napped.ok()) << napped.failure().reason;
+
+  // 1 s and 0.5 s a megapixel: a 4-megapixel header allows 3 s, its clock 6 s.
+  PictureHeader large = weighing(kMegabyte);
+  large.size = {2000, 2000};
+  const Result<Picture> waited = children.decode(kWaitingDecoder, file.fd(), large, {});
+  ASSERT_FALSE(waited.ok());
+  EXPECT_EQ(waited.failure().reason, "cannot be decoded: the decoder took longer than 6 s");
+}
+
 // A header whose library decodes contained is read in a child too: its
 // answer comes back checked, a fault in it costs one line as a decode's does,
 // and the child that read it is kept for the decode.
 TEST(DecoderChildren, HeadersAreReadApartAndCheckedLikePictures) {
   ChildLimits limits;
-  limits.wall = std::chrono::seconds(1);
+  limits.cpu = std::chrono::seconds(1);
   const auto sizeFile = [](std::int32_t width, std::int32_t height) {
     Bytes bytes(8);
     std::memcpy(bytes.data(), &width, 4);
@@ -213,7 +237,7 @@ TEST(DecoderChildren, HeadersAreReadApartAndCheckedLikePictures) {
       {"a size no picture has", kBmpDecoder, sizeFile(-5, 480),
        "cannot be decoded: the decoder's answer does not add up"},
       {"crash", kCrashingDecoder, sizeFile(1, 1), "cannot be decoded: the decoder crashed (signal 11)"},
-      {"hang", kHangingDecoder, sizeFile(1, 1), "cannot be decoded: the decoder took longer than 1 s"},
+      {"hang", kHangingDecoder, sizeFile(1, 1), "cannot be decoded: the decoder took more than 1 s of processor time"},
       {"no header reader", kJpegDecoder, sizeFile(1, 1), "no reader of the decoder takes it"},
   };
   DecoderChildren children = makePool(limits);
@@ -310,7 +334,7 @@ TEST(DecoderChildren, DecodesAtOnceTakeAChildEach) {
 
 TEST(DecoderChildren, StopEndsAHangingDecodeAndItsChild) {
   ChildLimits limits;
-  limits.wall = std::chrono::seconds(600);
+  limits.cpu = std::chrono::seconds(600);
   DecoderChildren children = makePool(limits);
   const OpenFile file(Bytes(10, 0));
   ASSERT_TRUE(children.decode(kThreadDecoder, file.fd(), weighing(kMegabyte), {}).ok()) << "a child started";

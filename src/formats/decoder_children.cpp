@@ -36,9 +36,22 @@ constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
 
 Failure stopped() { return {FailureKind::Stopped, "the decode was stopped"}; }
 
-Failure tookTooLong(const ChildLimits& limits) {
-  return {FailureKind::Damaged,
-          "cannot be decoded: the decoder took longer than " + std::to_string(limits.wall.count()) + " s"};
+Failure tookTooLong(std::uint64_t wallSeconds) {
+  return {FailureKind::Damaged, "cannot be decoded: the decoder took longer than " + std::to_string(wallSeconds) + " s"};
+}
+
+Failure spentItsTime(std::uint64_t cpuSeconds) {
+  return {FailureKind::Damaged, "cannot be decoded: the decoder took more than " + std::to_string(cpuSeconds) +
+                                    " s of processor time"};
+}
+
+// The processor time a decode of `pixels` may take, in whole seconds (the
+// system limits a process's time by the second).
+std::uint64_t cpuSecondsOf(const ChildLimits& limits, std::uint64_t pixels) {
+  const auto perMegapixel = static_cast<std::uint64_t>(limits.cpuPerMegapixel.count());
+  const std::uint64_t milliseconds = static_cast<std::uint64_t>(limits.cpu.count()) * 1000 +
+                                     (pixels / 1000) * perMegapixel / 1000;
+  return std::max<std::uint64_t>((milliseconds + 999) / 1000, 1);
 }
 
 Failure needsMoreMemory(std::uint64_t allowance) {
@@ -49,10 +62,10 @@ Failure needsMoreMemory(std::uint64_t allowance) {
 Failure brokenAnswer() { return {FailureKind::Damaged, "cannot be decoded: the decoder's answer does not add up"}; }
 
 // The line for a child that ended before it answered.
-Failure endedWithoutAnswer(int status, const ChildLimits& limits, std::uint64_t allowance) {
+Failure endedWithoutAnswer(int status, std::uint64_t cpuSeconds, std::uint64_t allowance) {
   if (WIFSIGNALED(status)) {
     switch (const int signal = WTERMSIG(status)) {
-      case SIGXCPU: return tookTooLong(limits);  // its CPU seconds ran out
+      case SIGXCPU: return spentItsTime(cpuSeconds);
       case SIGSYS: return {FailureKind::Damaged, "cannot be decoded: the decoder made a system call it may not make"};
       // Nothing of ours sends it here: the kernel's out-of-memory killer does.
       case SIGKILL: return needsMoreMemory(allowance);
@@ -161,10 +174,12 @@ std::uint64_t boundedSizeWhenReady(const DecoderProcess& child) {
   return kAddressSanitizerBuild ? child.residentWhenReady() : child.addressSpaceWhenReady();
 }
 
-// The most a decode's picture can take (32-bit: a reader may add alpha).
-std::uint64_t pictureBytes(const PictureHeader& header) {
-  return static_cast<std::uint64_t>(header.size.width) * static_cast<std::uint64_t>(header.size.height) * 4;
+std::uint64_t pixelCount(const PictureHeader& header) {
+  return static_cast<std::uint64_t>(header.size.width) * static_cast<std::uint64_t>(header.size.height);
 }
+
+// The most a decode's picture can take (32-bit: a reader may add alpha).
+std::uint64_t pictureBytes(const PictureHeader& header) { return pixelCount(header) * 4; }
 
 }  // namespace
 
@@ -191,18 +206,19 @@ void DecoderChildren::keep(std::unique_ptr<DecoderProcess> child) {
   idle_.push_back(std::move(child));
 }
 
-Result<std::unique_ptr<DecoderProcess>> DecoderChildren::startChild(Clock::time_point deadline, int stopWake) {
+Result<std::unique_ptr<DecoderProcess>> DecoderChildren::startChild(Clock::time_point deadline, std::uint64_t wallSeconds,
+                                                                    int stopWake) {
   Result<DecoderProcess> started = DecoderProcess::start(program_);
   if (!started) return started.failure();
   auto child = std::make_unique<DecoderProcess>(std::move(started).value());
   switch (waitForChild(*child, stopWake, deadline, 0)) {
     case Waited::Stopped: return stopped();
     case Waited::TimedOut:
-    case Waited::OverMemory: return tookTooLong(limits_);
+    case Waited::OverMemory: return tookTooLong(wallSeconds);
     case Waited::Message: break;
   }
   Received ready = receiveReply(*child);
-  if (ready.length == 0) return endedWithoutAnswer(child->reap(false), limits_, 0);
+  if (ready.length == 0) return endedWithoutAnswer(child->reap(false), 0, 0);
   if (!wellFormed(ready)) return brokenAnswer();
   if (ready.reply.answer == ChildAnswer::Failure) return failureOf(ready.reply);
   if (ready.reply.answer != ChildAnswer::Ready) return brokenAnswer();
@@ -211,16 +227,17 @@ Result<std::unique_ptr<DecoderProcess>> DecoderChildren::startChild(Clock::time_
 }
 
 Result<DecoderChildren::Exchange> DecoderChildren::ask(ChildRequest request, int file, std::uint64_t allowance,
-                                                       const std::stop_token& stop) {
+                                                       std::uint64_t cpuSeconds, const std::stop_token& stop) {
   if (stop.stop_requested()) return stopped();
   const StopWake wake(stop);
-  const Clock::time_point deadline = Clock::now() + limits_.wall;
+  const std::uint64_t wallSeconds = cpuSeconds * static_cast<std::uint64_t>(std::max(limits_.wallPerCpu, 1));
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(wallSeconds);
 
   std::unique_ptr<DecoderProcess> child = takeIdle();
   std::uint64_t size = child ? boundedSize(*child) : 0;
   if (child && size > boundedSizeWhenReady(*child) + limits_.mostGrowthBytes) child.reset();
   if (!child) {
-    Result<std::unique_ptr<DecoderProcess>> started = startChild(deadline, wake.fd());
+    Result<std::unique_ptr<DecoderProcess>> started = startChild(deadline, wallSeconds, wake.fd());
     if (!started) return started.failure();
     child = std::move(started).value();
     size = boundedSizeWhenReady(*child);
@@ -230,24 +247,24 @@ Result<DecoderChildren::Exchange> DecoderChildren::ask(ChildRequest request, int
   // sanitized build's child is watched while it works.
   const std::uint64_t mostAddressSpace = kAddressSanitizerBuild ? 0 : size + allowance;
   const std::uint64_t mostResident = kAddressSanitizerBuild ? size + allowance : 0;
-  const std::uint64_t cpuSeconds = child->cpuSeconds() + 2 * static_cast<std::uint64_t>(limits_.wall.count()) + 1;
-  if (!child->limit(mostAddressSpace, cpuSeconds))
+  // The child's seconds so far are rounded up: it gets at least its own.
+  if (!child->limit(mostAddressSpace, child->cpuSeconds() + cpuSeconds))
     return Failure{FailureKind::CannotRead, "cannot be decoded: the decoder's limits cannot be set"};
 
   request.budget.claim = nullptr;
   request.budget.stop = nullptr;
   request.budget.held = nullptr;
   if (!sendMessage(child->socket(), &request, sizeof request, file))
-    return endedWithoutAnswer(child->reap(true), limits_, allowance);
+    return endedWithoutAnswer(child->reap(true), cpuSeconds, allowance);
 
   switch (waitForChild(*child, wake.fd(), deadline, mostResident)) {
     case Waited::Stopped: return stopped();  // the child is killed and reaped as it is dropped
-    case Waited::TimedOut: return tookTooLong(limits_);
+    case Waited::TimedOut: return tookTooLong(wallSeconds);
     case Waited::OverMemory: return needsMoreMemory(allowance);
     case Waited::Message: break;
   }
   Received answer = receiveReply(*child);
-  if (answer.length == 0) return endedWithoutAnswer(child->reap(false), limits_, allowance);
+  if (answer.length == 0) return endedWithoutAnswer(child->reap(false), cpuSeconds, allowance);
   if (!wellFormed(answer)) return brokenAnswer();
   switch (answer.reply.answer) {
     case ChildAnswer::Failure: keep(std::move(child)); return failureOf(answer.reply);
@@ -263,7 +280,7 @@ Result<PictureHeader> DecoderChildren::header(int reader, int file, std::uint64_
   request.reader = reader;
   request.budget = budget;
   // A header is read from the file's bytes, mapped whole.
-  Result<Exchange> asked = ask(request, file, fileBytes + limits_.marginBytes, stop);
+  Result<Exchange> asked = ask(request, file, fileBytes + limits_.marginBytes, cpuSecondsOf(limits_, 0), stop);
   if (!asked) return asked.failure();
   if (asked->reply.answer != ChildAnswer::Header) return brokenAnswer();
   Result<PictureHeader> header = headerOf(asked->reply);
@@ -276,7 +293,8 @@ Result<Picture> DecoderChildren::decode(int reader, int file, const PictureHeade
   ChildRequest request;
   request.reader = reader;
   request.budget = budget;
-  Result<Exchange> asked = ask(request, file, header.peakBytes + pictureBytes(header) + limits_.marginBytes, stop);
+  Result<Exchange> asked = ask(request, file, header.peakBytes + pictureBytes(header) + limits_.marginBytes,
+                               cpuSecondsOf(limits_, pixelCount(header)), stop);
   if (!asked) return asked.failure();
   if (asked->reply.answer != ChildAnswer::Picture) return brokenAnswer();
   Result<Picture> picture = pictureFrom(asked->reply, std::move(asked->memory));

@@ -8,8 +8,9 @@
 //
 // Each decode's child has its address space limited to its own size plus
 // what the decode weighs (the header's peakBytes), the picture handed back
-// and a margin; its CPU seconds to twice the wall-clock limit and a second
-// (a backstop: the wall clock ends it first); and its descriptors. A child
+// and a margin; its processor time to what a picture of the header's size
+// may need, with the wall clock as a backstop for a decoder that waits
+// instead of working; and its descriptors. A child
 // is shut in by a seccomp filter once its libraries are loaded
 // (decoder_child.h).
 #include <sys/types.h>
@@ -31,8 +32,16 @@ namespace zelvane {
 class DecoderProcess;
 
 struct ChildLimits {
-  // How long one decode may take, the start of a new child included.
-  std::chrono::seconds wall{3};
+  // The processor time one decode may take: `cpu`, and `cpuPerMegapixel`
+  // more for each million pixels its header claims (a header's read gets
+  // `cpu`). Processor time, not the clock's: a busy machine, which gives the
+  // child a share of a core, never ends a sound decode.
+  std::chrono::seconds cpu{3};
+  std::chrono::milliseconds cpuPerMegapixel{500};
+  // The wall clock's backstop, the start of a new child included: this many
+  // times the processor time, for a decoder that waits for ever (a deadlock
+  // among a library's threads) and so spends none.
+  int wallPerCpu = 10;
   // Beyond what the decode weighs and the copy of its picture it hands
   // back: what a library holds besides, thread stacks, the memfd's pages
   // rounding.
@@ -60,7 +69,8 @@ class DecoderChildren {
   // the decoder makes in process, metadata and read notes included; a
   // decoder's failure comes back as it is. Else one failure for the file:
   //   Damaged   "cannot be decoded: the decoder crashed (signal 11)"
-  //             "cannot be decoded: the decoder took longer than 3 s"
+  //             "cannot be decoded: the decoder took more than 3 s of processor time"
+  //             "cannot be decoded: the decoder took longer than 30 s"
   //             "cannot be decoded: the decoder made a system call it may not make"
   //   TooLarge  "cannot be decoded: the decoder needs more memory than 96 MB"
   //   Stopped   when `stop` was asked for (the child is killed at once)
@@ -88,11 +98,13 @@ class DecoderChildren {
     FileDescriptor memory;
   };
   // `request` for `file` answered by a kept or new child, held to
-  // `allowance` bytes beyond its own size and to the wall-clock limit.
-  Result<Exchange> ask(ChildRequest request, int file, std::uint64_t allowance, const std::stop_token& stop);
+  // `allowance` bytes beyond its own size and `cpuSeconds` of processor time.
+  Result<Exchange> ask(ChildRequest request, int file, std::uint64_t allowance, std::uint64_t cpuSeconds,
+                       const std::stop_token& stop);
   std::unique_ptr<DecoderProcess> takeIdle();
   void keep(std::unique_ptr<DecoderProcess> child);
-  Result<std::unique_ptr<DecoderProcess>> startChild(std::chrono::steady_clock::time_point deadline, int stopWake);
+  Result<std::unique_ptr<DecoderProcess>> startChild(std::chrono::steady_clock::time_point deadline,
+                                                     std::uint64_t wallSeconds, int stopWake);
 
   std::string program_;
   ChildLimits limits_;

@@ -129,7 +129,8 @@ TEST_F(BatchContainment, ADecoderThatCrashesHangsOrAllocatesWithoutEndCostsItsFi
       std::string::npos)
       << said;
   EXPECT_NE(
-      said.find("zelvane: cannot open " + in("hang.png") + ": cannot be decoded: the decoder took longer than 3 s\n"),
+      said.find("zelvane: cannot open " + in("hang.png") +
+                ": cannot be decoded: the decoder took more than 3 s of processor time\n"),
       std::string::npos)
       << said;
   EXPECT_NE(said.find("zelvane: cannot open " + in("allocate.png") +

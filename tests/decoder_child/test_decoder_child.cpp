@@ -10,9 +10,12 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +59,26 @@ Result<Picture> crash(std::span<const std::uint8_t>, const DecodeBudget&) {
 Result<Picture> hang(std::span<const std::uint8_t>, const DecodeBudget&) {
   volatile unsigned long turns = 0;
   for (;;) turns = turns + 1;
+}
+
+// A deadlock among a library's threads, as libde265's when its threads
+// could not be made: the decoder waits for ever and spends no time.
+Result<Picture> waitForEver(std::span<const std::uint8_t>, const DecodeBudget&) {
+  std::thread waiter([] {
+    std::mutex mutex;
+    std::condition_variable never;
+    std::unique_lock lock(mutex);
+    never.wait(lock, [] { return false; });
+  });
+  waiter.join();
+  return onePixel();
+}
+
+// A sound decode that takes longer on the clock than on the processor, as
+// on a busy machine that gives it a share of a core.
+Result<Picture> napThenDecode(std::span<const std::uint8_t>, const DecodeBudget&) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  return onePixel();
 }
 
 Result<Picture> allocateWithoutEnd(std::span<const std::uint8_t>, const DecodeBudget&) {
@@ -127,6 +150,8 @@ DecodeFunction decoderOf(int reader) {
     table[kBmpDecoder] = &readBmp;
     table[kCrashingDecoder] = &crash;
     table[kHangingDecoder] = &hang;
+    table[kWaitingDecoder] = &waitForEver;
+    table[kNappingDecoder] = &napThenDecode;
     table[kAllocatingDecoder] = &allocateWithoutEnd;
     table[kOpeningDecoder] = &openAFile;
     table[kSocketDecoder] = &makeASocket;

@@ -10,7 +10,9 @@ enum TestDecoder : int {
   kJpegDecoder,
   kBmpDecoder,
   kCrashingDecoder,           // writes through a stray pointer
-  kHangingDecoder,            // never returns
+  kHangingDecoder,            // never returns, spinning
+  kWaitingDecoder,            // never returns, waiting on its own thread
+  kNappingDecoder,            // waits 1.5 s, then gives a picture
   kAllocatingDecoder,         // allocates and touches 8 MB after 8 MB
   kOpeningDecoder,            // opens /etc/hostname
   kSocketDecoder,             // makes an internet socket
