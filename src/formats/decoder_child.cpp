@@ -110,7 +110,8 @@ struct Answer {
   FileDescriptor memory;  // with a picture
 };
 
-// Copies the rows (packed, top first) a few megabytes at a time, and gives
+// Copies the rows (packed, top first) a few megabytes at a time into `to`
+// (page-aligned), and gives
 // the pages of the picture already copied back to the system as it goes: the
 // picture is dropped right after, and the child never holds it twice. Only
 // whole pages inside the rows are given back, never memory beside them.
@@ -122,6 +123,9 @@ void copyAndLetGo(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes)
   std::size_t given = misalignment == 0 ? 0 : page - misalignment;
   for (std::size_t done = 0; done < bytes;) {
     const std::size_t step = std::min(kStep, bytes - done);
+    // The step's pages made in one call rather than one fault a page (a
+    // system without the advice faults them in as the copy goes).
+    ::madvise(to + done, step, MADV_POPULATE_WRITE);
     std::memcpy(to + done, from + done, step);
     done += step;
     const std::size_t copied = done < given ? given : given + (done - given) / page * page;
