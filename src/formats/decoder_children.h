@@ -41,7 +41,7 @@ struct ChildLimits {
   // The wall clock's backstop, the start of a new child included: this many
   // times the processor time, for a decoder that waits for ever (a deadlock
   // among a library's threads) and so spends none.
-  int wallPerCpu = 10;
+  int wallPerCpu = 4;
   // Beyond what the decode weighs and the copy of its picture it hands
   // back: what a library holds besides, thread stacks, the memfd's pages
   // rounding.
@@ -70,7 +70,7 @@ class DecoderChildren {
   // decoder's failure comes back as it is. Else one failure for the file:
   //   Damaged   "cannot be decoded: the decoder crashed (signal 11)"
   //             "cannot be decoded: the decoder took more than 3 s of processor time"
-  //             "cannot be decoded: the decoder took longer than 30 s"
+  //             "cannot be decoded: the decoder took longer than 12 s"
   //             "cannot be decoded: the decoder made a system call it may not make"
   //   TooLarge  "cannot be decoded: the decoder needs more memory than 96 MB"
   //   Stopped   when `stop` was asked for (the child is killed at once)
