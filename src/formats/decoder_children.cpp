@@ -37,20 +37,21 @@ constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
 Failure stopped() { return {FailureKind::Stopped, "the decode was stopped"}; }
 
 Failure tookTooLong(std::uint64_t wallSeconds) {
-  return {FailureKind::Damaged, "cannot be decoded: the decoder took longer than " + std::to_string(wallSeconds) + " s"};
+  return {FailureKind::Damaged,
+          "cannot be decoded: the decoder took longer than " + std::to_string(wallSeconds) + " s"};
 }
 
 Failure spentItsTime(std::uint64_t cpuSeconds) {
-  return {FailureKind::Damaged, "cannot be decoded: the decoder took more than " + std::to_string(cpuSeconds) +
-                                    " s of processor time"};
+  return {FailureKind::Damaged,
+          "cannot be decoded: the decoder took more than " + std::to_string(cpuSeconds) + " s of processor time"};
 }
 
 // The processor time a decode of `pixels` may take, in whole seconds (the
 // system limits a process's time by the second).
 std::uint64_t cpuSecondsOf(const ChildLimits& limits, std::uint64_t pixels) {
   const auto perMegapixel = static_cast<std::uint64_t>(limits.cpuPerMegapixel.count());
-  const std::uint64_t milliseconds = static_cast<std::uint64_t>(limits.cpu.count()) * 1000 +
-                                     (pixels / 1000) * perMegapixel / 1000;
+  const std::uint64_t milliseconds =
+      static_cast<std::uint64_t>(limits.cpu.count()) * 1000 + (pixels / 1000) * perMegapixel / 1000;
   return std::max<std::uint64_t>((milliseconds + 999) / 1000, 1);
 }
 
@@ -206,8 +207,8 @@ void DecoderChildren::keep(std::unique_ptr<DecoderProcess> child) {
   idle_.push_back(std::move(child));
 }
 
-Result<std::unique_ptr<DecoderProcess>> DecoderChildren::startChild(Clock::time_point deadline, std::uint64_t wallSeconds,
-                                                                    int stopWake) {
+Result<std::unique_ptr<DecoderProcess>> DecoderChildren::startChild(Clock::time_point deadline,
+                                                                    std::uint64_t wallSeconds, int stopWake) {
   Result<DecoderProcess> started = DecoderProcess::start(program_);
   if (!started) return started.failure();
   auto child = std::make_unique<DecoderProcess>(std::move(started).value());

@@ -128,10 +128,9 @@ TEST_F(BatchContainment, ADecoderThatCrashesHangsOrAllocatesWithoutEndCostsItsFi
       said.find("zelvane: cannot open " + in("crash.png") + ": cannot be decoded: the decoder crashed (signal 11)\n"),
       std::string::npos)
       << said;
-  EXPECT_NE(
-      said.find("zelvane: cannot open " + in("hang.png") +
-                ": cannot be decoded: the decoder took more than 3 s of processor time\n"),
-      std::string::npos)
+  EXPECT_NE(said.find("zelvane: cannot open " + in("hang.png") +
+                      ": cannot be decoded: the decoder took more than 3 s of processor time\n"),
+            std::string::npos)
       << said;
   EXPECT_NE(said.find("zelvane: cannot open " + in("allocate.png") +
                       ": cannot be decoded: the decoder needs more memory than "),
