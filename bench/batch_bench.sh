@@ -115,7 +115,7 @@ for size in $SIZES; do
     for row in "${rows[@]}"; do
       name=${row%%$'\t'*}
       file=$(echo "$name" | tr '|' '_')
-      paste -d' ' "$work/zelvane.runs" "$work/$file.runs" | awk '{ print $1 / $4 }' >"$work/ratio.runs"
+      paste -d' ' "$work/zelvane.runs" "$work/$file.runs" | awk '{ print $1 / $(NF / 2 + 1) }' >"$work/ratio.runs"
       ratio=$([ "$file" = zelvane ] && echo - || stat_of ratio 1 1 %.2f)
       # A run that failed (a decoder's time limit on a busy machine) measured something else.
       failed=$(awk '$5 != 0' "$work/$file.runs" | wc -l)
