@@ -117,9 +117,9 @@ bench: setup
 # The loaders are fuzzed over libjpeg-turbo from Debian's source package,
 # built with the fuzz flags (scripts/fuzz-libjpeg), starting from the
 # generated seeds and the kept corpus in fuzz/corpus/. Each contained reader
-# is then run out of process too: every file of its kept and grown corpora
-# (its seeds too) through a decoder child, which must give the picture made in process or a
-# clean reason (fuzz/contained_replay.cpp).
+# is then run out of process too: every file of its seeds and its kept and
+# grown corpora through a decoder child, which must give the picture made in
+# process or a clean reason (fuzz/contained_replay.cpp).
 fuzz:
 	scripts/setup fuzz
 	scripts/fuzz-libjpeg $(FUZZ_DIR)/libjpeg-turbo

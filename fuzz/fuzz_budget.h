@@ -16,4 +16,12 @@ inline DecodeBudget fuzzBudget() {
   return budget;
 }
 
+// The same, with a reader's working memory held low too (TIFF's strip and
+// tile buffers, WebP's canvas).
+inline DecodeBudget fuzzBudgetWithLittleWorkingMemory() {
+  DecodeBudget budget = fuzzBudget();
+  budget.workingBytesAlwaysAllowed = std::uint64_t{16} << 20;
+  return budget;
+}
+
 }  // namespace zelvane

@@ -11,19 +11,8 @@
 #include "core/orientation.h"
 #include "fuzz_budget.h"
 
-namespace {
-
-// The fuzzers' budget, with the reader's working memory held low too.
-zelvane::DecodeBudget readerBudget() {
-  zelvane::DecodeBudget budget = zelvane::fuzzBudget();
-  budget.workingBytesAlwaysAllowed = std::uint64_t{16} << 20;
-  return budget;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const zelvane::DecodeBudget budget = readerBudget();
+  static const zelvane::DecodeBudget budget = zelvane::fuzzBudgetWithLittleWorkingMemory();
   const std::span<const std::uint8_t> bytes(data, size);
   if (!zelvane::looksLikeTiff(bytes)) return 0;
   const zelvane::Result<zelvane::PictureHeader> header = zelvane::readTiffHeader(bytes);
