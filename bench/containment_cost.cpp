@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     }
     const zelvane::Result<zelvane::Picture> picture = [&]() -> zelvane::Result<zelvane::Picture> {
       if (!readers.decodesApart(*row)) return readers.decode(*row, bytes, {});
-      const zelvane::Result<zelvane::PictureHeader> header = readers.claimApart(*row, fd, bytes, {}, {});
+      const zelvane::Result<zelvane::PictureHeader> header = readers.claimApart(*row, fd, bytes.size(), {}, {});
       if (!header) return header.failure();
       return readers.decodeApart(*row, fd, *header, {}, {});
     }();

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,9 +56,13 @@ class OpenFile {
   int fd_ = -1;
 };
 
-// A header that weighs a decode at `peakBytes` for a picture of no pixels:
-// the child's allowance is then exactly peakBytes and the margin.
-PictureHeader weighing(std::uint64_t peakBytes) { return {{0, 0}, false, 8, peakBytes}; }
+// A header that weighs a decode at `peakBytes` for a picture of at most
+// `width` x `height` (the test decoders' pictures are 1 x 1, their JPEG and
+// BMP files smaller than 64 x 64): the child's allowance is peakBytes, the
+// margin and the picture's bytes.
+PictureHeader weighing(std::uint64_t peakBytes, std::int32_t width = 64, std::int32_t height = 64) {
+  return {{width, height}, false, 8, peakBytes};
+}
 
 Bytes rgbSamples(int width, int height) {
   Bytes samples(static_cast<std::size_t>(width) * height * 3);
@@ -153,11 +159,14 @@ void expectNoZombie() {
 }
 
 TEST(DecoderChildren, FaultyDecoderCostsOneLineAndThePoolGoesOn) {
-  // The allowance of these decodes: 16 MB weighed, no pixels, 32 MB margin;
-  // 1 s of processor time, and twice that of the clock's.
+  // The allowance of these decodes: 16 MB weighed, a 1-pixel picture, 32 MB
+  // margin, said rounded up to the megabyte; 1 s of processor time. The
+  // clock's backstop is far: a decoder that spins is held to its processor
+  // time however slowly a busy machine lets it run, one that waits is ended
+  // as soon as it has spent no time for a second.
   ChildLimits limits;
   limits.cpu = std::chrono::seconds(1);
-  limits.wallPerCpu = 2;
+  limits.wallPerCpu = 60;
   limits.marginBytes = 32 * kMegabyte;
   const struct {
     const char* name;
@@ -168,15 +177,21 @@ TEST(DecoderChildren, FaultyDecoderCostsOneLineAndThePoolGoesOn) {
       {"crash", kCrashingDecoder, FailureKind::Damaged, "cannot be decoded: the decoder crashed (signal 11)"},
       {"hang", kHangingDecoder, FailureKind::Damaged,
        "cannot be decoded: the decoder took more than 1 s of processor time"},
-      {"deadlock", kWaitingDecoder, FailureKind::Damaged, "cannot be decoded: the decoder took longer than 2 s"},
+      {"deadlock", kWaitingDecoder, FailureKind::Damaged, "cannot be decoded: the decoder stopped working"},
       {"allocation without end", kAllocatingDecoder, FailureKind::TooLarge,
-       "cannot be decoded: the decoder needs more memory than 48 MB"},
+       "cannot be decoded: the decoder needs more memory than 49 MB"},
       {"execve", kExecutingDecoder, FailureKind::Damaged,
        "cannot be decoded: the decoder made a system call it may not make"},
       {"open", kOpeningDecoder, FailureKind::CannotRead, "open: Operation not permitted"},
       {"socket", kSocketDecoder, FailureKind::CannotRead, "socket: Operation not permitted"},
       {"fork", kForkingDecoder, FailureKind::CannotRead, "fork: Operation not permitted"},
       {"limit raised", kLimitRaisingDecoder, FailureKind::CannotRead, "setrlimit: Operation not permitted"},
+      {"memory of its own", kOwnMemoryDecoder, FailureKind::CannotRead, "memfd_create: Operation not permitted"},
+      {"the picture's memory grown", kGrowingMemoryDecoder, FailureKind::CannotRead, "write: Operation not permitted"},
+      {"a picture larger than its header", kLargerPictureDecoder, FailureKind::Damaged,
+       "cannot be decoded: the decoder answered a picture other than its header"},
+      {"the picture's memory held for writing", kHeldMemoryDecoder, FailureKind::Damaged,
+       "cannot be decoded: the decoder's answer does not add up"},
   };
   const Bytes jpeg = jpegWithMetadata();
   const OpenFile good(jpeg);
@@ -184,7 +199,7 @@ TEST(DecoderChildren, FaultyDecoderCostsOneLineAndThePoolGoesOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const OpenFile file(Bytes(100, 1));
-    const Result<Picture> faulty = children.decode(c.reader, file.fd(), weighing(16 * kMegabyte), {});
+    const Result<Picture> faulty = children.decode(c.reader, file.fd(), weighing(16 * kMegabyte, 1, 1), {});
     ASSERT_FALSE(faulty.ok());
     EXPECT_EQ(faulty.failure().kind, c.kind);
     EXPECT_EQ(faulty.failure().reason, c.line);
@@ -195,23 +210,23 @@ TEST(DecoderChildren, FaultyDecoderCostsOneLineAndThePoolGoesOn) {
 }
 
 // A decode is held to its processor time, not to the clock's: one that takes
-// longer on the clock than its processor time allows, as on a busy machine,
-// gives its picture; the picture's pixels widen the allowance.
+// longer on the clock than its processor time allows, working in spurts as
+// on a busy machine, gives its picture; the picture's pixels widen the
+// allowance.
 TEST(DecoderChildren, TimeIsCountedOnTheProcessorAndGrowsWithThePicture) {
   ChildLimits limits;
   limits.cpu = std::chrono::seconds(1);
-  limits.wallPerCpu = 2;
+  limits.cpuPerMegapixel = std::chrono::milliseconds(250);
+  limits.wallPerCpu = 60;
   DecoderChildren children = makePool(limits);
   const OpenFile file(Bytes(10, 0));
-  const Result<Picture> napped = children.decode(kNappingDecoder, file.fd(), weighing(kMegabyte), {});
+  const Result<Picture> napped = children.decode(kNappingDecoder, file.fd(), weighing(kMegabyte, 1, 1), {});
   ASSERT_TRUE(napped.ok()) << napped.failure().reason;
 
-  // 1 s and 0.5 s a megapixel: a 4-megapixel header allows 3 s, its clock 6 s.
-  PictureHeader large = weighing(kMegabyte);
-  large.size = {2000, 2000};
-  const Result<Picture> waited = children.decode(kWaitingDecoder, file.fd(), large, {});
-  ASSERT_FALSE(waited.ok());
-  EXPECT_EQ(waited.failure().reason, "cannot be decoded: the decoder took longer than 6 s");
+  // 1 s and 0.25 s a megapixel: a 4-megapixel header allows 2 s.
+  const Result<Picture> spun = children.decode(kHangingDecoder, file.fd(), weighing(kMegabyte, 2000, 2000), {});
+  ASSERT_FALSE(spun.ok());
+  EXPECT_EQ(spun.failure().reason, "cannot be decoded: the decoder took more than 2 s of processor time");
 }
 
 // A header whose library decodes contained is read in a child too: its
@@ -220,6 +235,7 @@ TEST(DecoderChildren, TimeIsCountedOnTheProcessorAndGrowsWithThePicture) {
 TEST(DecoderChildren, HeadersAreReadApartAndCheckedLikePictures) {
   ChildLimits limits;
   limits.cpu = std::chrono::seconds(1);
+  limits.wallPerCpu = 60;  // a spinning header reader meets its processor time, however busy the machine
   const auto sizeFile = [](std::int32_t width, std::int32_t height) {
     Bytes bytes(8);
     std::memcpy(bytes.data(), &width, 4);
@@ -282,9 +298,11 @@ TEST(DecoderChildren, ChildInheritsNoDescriptorAndTheProgramKeepsNone) {
       const Result<Picture> listed = children.decode(kDescriptorListingDecoder, file.fd(), weighing(kMegabyte), {});
       ASSERT_TRUE(listed.ok()) << listed.failure().reason;
       ASSERT_NE(listed->readNotes(), nullptr);
-      // The standard three (/dev/null), the socket, the file, and what
-      // prepare() opened: nothing else, and nothing left of a former file.
-      EXPECT_EQ(listed->readNotes()->warnings, (std::vector<std::string>{"0", "1", "2", "3", "4", "10"}));
+      // The standard three (/dev/null), the socket, the file, the picture's
+      // memory and what prepare() opened: nothing else, and nothing left of
+      // a former file.
+      EXPECT_EQ(listed->readNotes()->warnings,
+                (std::vector<std::string>{"0", "1", "2", "3", "4", std::to_string(kPictureMemoryDescriptor), "10"}));
     }
   }
   EXPECT_EQ(openDescriptorCount(), before);
@@ -381,6 +399,66 @@ TEST(DecoderChildren, ProgramThatCannotStartGivesItsReason) {
   expectNoZombie();
 }
 
+// What a child says for its file reaches the user bounded and as plain
+// lines: a flood of warnings is a few dozen lines and a count, a warning
+// with a line break or a terminal escape is one escaped line.
+TEST(DecoderChildren, ChildWordsAreBoundedAndEscaped) {
+  DecoderChildren children = makePool();
+  const OpenFile file(Bytes(10, 0));
+  const Result<Picture> flooded = children.decode(kNoteFloodDecoder, file.fd(), weighing(kMegabyte, 1, 1), {});
+  ASSERT_TRUE(flooded.ok()) << flooded.failure().reason;
+  ASSERT_NE(flooded->readNotes(), nullptr);
+  const std::vector<std::string>& warnings = flooded->readNotes()->warnings;
+  ASSERT_EQ(warnings.size(), kMostChildNotes + 1);
+  EXPECT_EQ(warnings.front(), "a library's warning");
+  EXPECT_EQ(warnings.back(), "and " + std::to_string(100000 - kMostChildNotes) + " more warnings");
+
+  const Result<Picture> escaped = children.decode(kEscapingNoteDecoder, file.fd(), weighing(kMegabyte, 1, 1), {});
+  ASSERT_TRUE(escaped.ok()) << escaped.failure().reason;
+  ASSERT_EQ(escaped->readNotes()->warnings.size(), 1u);
+  const std::string& line = escaped->readNotes()->warnings[0];
+  EXPECT_EQ(line.find("second line"), std::string::npos) << line;
+  for (const char c : line) EXPECT_GE(static_cast<unsigned char>(c), 0x20u) << "a control character in " << line;
+  EXPECT_NE(line.find("first line"), std::string::npos) << line;
+}
+
+// A child killed from outside while it decodes, or one that waits for ever,
+// costs its file one true line at once, not a wait for the clock's
+// backstop.
+TEST(DecoderChildren, ChildKilledOrSilentEndsItsFileAtOnce) {
+  ChildLimits limits;
+  limits.cpu = std::chrono::seconds(600);
+  DecoderChildren children = makePool(limits);
+  const OpenFile file(Bytes(10, 0));
+  ASSERT_TRUE(children.decode(kThreadDecoder, file.fd(), weighing(kMegabyte, 1, 1), {}).ok()) << "a child started";
+
+  std::optional<Result<Picture>> outcome;
+  std::thread job([&] { outcome = children.decode(kHangingDecoder, file.fd(), weighing(kMegabyte, 1, 1), {}); });
+  pid_t decoding = 0;
+  while (decoding == 0) {
+    const std::vector<OwnChild> now = ownChildren();
+    if (children.idleCount() == 0 && now.size() == 1 && now[0].state == 'R') decoding = now[0].pid;
+    std::this_thread::yield();
+  }
+  const auto killed = std::chrono::steady_clock::now();
+  ::kill(decoding, SIGKILL);
+  job.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(1));
+  ASSERT_TRUE(outcome.has_value());
+  ASSERT_FALSE(outcome->ok());
+  EXPECT_EQ(outcome->failure().reason, "cannot be decoded: the decoder was ended by signal 9");
+  expectNoZombie();
+
+  // One second without work, a tenth more to see it; the rest is a busy
+  // machine's slack, far from the 600 s of processor time allowed.
+  const auto asked = std::chrono::steady_clock::now();
+  const Result<Picture> silent = children.decode(kWaitingDecoder, file.fd(), weighing(kMegabyte, 1, 1), {});
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+  ASSERT_FALSE(silent.ok());
+  EXPECT_EQ(silent.failure().reason, "cannot be decoded: the decoder stopped working");
+  expectNoZombie();
+}
+
 // The metadata and notes a child packs come back whole, and any cut of them,
 // or a count of parts that lies, is refused instead of read past its end.
 TEST(ChildMessages, PackedNotesComeBackWholeAndNoCutIsRead) {
@@ -402,6 +480,13 @@ TEST(ChildMessages, PackedNotesComeBackWholeAndNoCutIsRead) {
   Bytes lying = packed;
   lying[0] = 200;  // 200 parts
   EXPECT_FALSE(unpackNotes(lying).ok());
+
+  // However many warnings were packed, a few dozen come back, and a count.
+  const ReadNotes many{"", std::vector<std::string>(1000, "again")};
+  const Result<PictureNotes> bounded = unpackNotes(packNotes(nullptr, &many));
+  ASSERT_TRUE(bounded.ok());
+  ASSERT_EQ(bounded->notes.warnings.size(), kMostChildNotes + 1);
+  EXPECT_EQ(bounded->notes.warnings.back(), "and " + std::to_string(1000 - kMostChildNotes) + " more warnings");
 
   const Result<PictureNotes> none = unpackNotes(packNotes(nullptr, nullptr));
   ASSERT_TRUE(none.ok());

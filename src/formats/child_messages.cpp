@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/shown_name.h"
+
 namespace zelvane {
 namespace {
 
@@ -85,7 +87,7 @@ ChildReply failureReply(const Failure& failure) {
 Failure failureOf(const ChildReply& reply) {
   const std::size_t length = std::min<std::size_t>(reply.reasonBytes, ChildReply::kMostReasonBytes);
   const bool knownKind = reply.kind >= FailureKind::NotAPicture && reply.kind <= FailureKind::BadArguments;
-  return {knownKind ? reply.kind : FailureKind::Damaged, std::string(reply.reason, length)};
+  return {knownKind ? reply.kind : FailureKind::Damaged, shownNote(std::string_view(reply.reason, length))};
 }
 
 std::vector<std::uint8_t> packNotes(const PhotoMetadata* metadata, const ReadNotes* notes) {
@@ -113,10 +115,29 @@ Result<PictureNotes> unpackNotes(std::span<const std::uint8_t> packed) {
   if (!reader.part(out.metadata.exif) || !reader.part(out.metadata.xmp) || !reader.part(out.metadata.icc) ||
       !reader.part(out.notes.damage))
     return broken;
-  out.notes.warnings.resize(parts - kFixedParts);
-  for (std::string& warning : out.notes.warnings)
+  if (!out.notes.damage.empty()) {
+    out.notes.damage = shownNote(out.notes.damage);
+    if (out.notes.damage.empty()) out.notes.damage = "its data is damaged";
+  }
+  const std::uint64_t warnings = parts - kFixedParts;
+  // One line more than the most is as short as its count would be.
+  const std::uint64_t kept = warnings > kMostChildNotes + 1 ? kMostChildNotes : warnings;
+  std::string warning;
+  for (std::uint64_t i = 0; i < warnings; ++i) {
     if (!reader.part(warning)) return broken;
+    if (i < kept) out.notes.warnings.push_back(shownNote(warning));
+  }
+  if (kept < warnings) out.notes.warnings.push_back("and " + std::to_string(warnings - kept) + " more warnings");
   return out;
+}
+
+std::string shownNote(std::string_view text) {
+  // The first line that says something: a leading line break must not
+  // empty a damage note, which would then read as none.
+  text.remove_prefix(std::min(text.find_first_not_of("\r\n"), text.size()));
+  text = text.substr(0, text.find_first_of("\r\n"));
+  if (text.size() > kMostNoteBytes) text = text.substr(0, kMostNoteBytes);
+  return shownName(text);
 }
 
 }  // namespace zelvane

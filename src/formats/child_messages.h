@@ -5,13 +5,23 @@
 // build. The child is not trusted: the program checks every size it sends.
 //
 //   child -> program  Ready (after it loaded its libraries and shut itself in)
-//   program -> child  a request, with the file's descriptor
-//   child -> program  for a decode: Picture (with a sealed memfd: the rows,
-//                     then the metadata and read notes packed); for a
-//                     header: Header; for either, Failure or OutOfMemory
+//   program -> child  a request, with the file's descriptor; for a decode
+//                     also the memfd the program made for the picture, of
+//                     the size the admitted header allows and sealed
+//                     against growing
+//   child -> program  for a decode: Picture (the rows written into that
+//                     memfd from its start, then the metadata and read
+//                     notes packed); for a header: Header; for either,
+//                     Failure or OutOfMemory
+//
+// The child makes no memory of its own to answer in: what it sends is
+// bounded by what the program gave it, and the program checks the answer
+// against the header it admitted.
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -21,7 +31,7 @@
 
 namespace zelvane {
 
-inline constexpr std::uint32_t kChildProtocol = 0x5a430002;
+inline constexpr std::uint32_t kChildProtocol = 0x5a430003;
 
 // A header is read apart when the reader's library reads it: no library
 // that decodes contained sees a file in the program itself.
@@ -51,7 +61,7 @@ struct ChildReply {
   std::uint64_t peakBytes = 0;
   PixelFormat format = PixelFormat::Rgb;
   std::uint64_t pixelBytes = 0;  // the rows, from the start of the memfd
-  std::uint64_t notesBytes = 0;  // packed metadata and notes, after the rows
+  std::uint64_t notesBytes = 0;  // packed metadata and notes, right after the rows
   // Failure (also Ready, when the child could not shut itself in).
   FailureKind kind = FailureKind::Damaged;
   std::uint32_t reasonBytes = 0;
@@ -77,8 +87,20 @@ struct PictureNotes {
   ReadNotes notes;
 };
 
+// The most warnings of a file a child may pass on, and the most bytes of
+// each: a file that makes its library warn a million times is said in a few
+// dozen lines.
+inline constexpr std::size_t kMostChildNotes = 32;
+inline constexpr std::size_t kMostNoteBytes = 240;
+
+// A child's words as the program may print them: the first line only, cut
+// to kMostNoteBytes, escaped as names are (core/shown_name.h).
+std::string shownNote(std::string_view text);
+
 // The parts back, every length checked against the bytes; Damaged when
-// they do not add up.
+// they do not add up. The warnings and the damage are as shownNote gives
+// them; past kMostChildNotes warnings, one "and N more warnings" stands for
+// the rest.
 Result<PictureNotes> unpackNotes(std::span<const std::uint8_t> packed);
 
 }  // namespace zelvane

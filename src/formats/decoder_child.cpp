@@ -107,7 +107,6 @@ class FileBytes final : public HeldBytes {
 
 struct Answer {
   ChildReply reply;
-  FileDescriptor memory;  // with a picture
 };
 
 // Copies the rows (packed, top first) a few megabytes at a time into `to`
@@ -142,27 +141,48 @@ Answer outOfMemory() {
   return answer;
 }
 
-// The picture's rows, then its packed notes, in a memfd sealed against any
-// change: the program maps it as the picture's own memory, and neither side
-// can shrink it under the other. The picture is used up: its pages are given
-// back as they are copied. std::bad_alloc when memory is short.
-Answer pictureAnswer(Picture&& picture) {
-  const std::vector<std::uint8_t> notes = packNotes(picture.metadata(), picture.readNotes());
-  const std::size_t pixelBytes = picture.byteCount();
-  const std::size_t total = pixelBytes + notes.size();
-  FileDescriptor memory(::memfd_create("zelvane-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  if (!memory.valid() || ::ftruncate(memory.get(), static_cast<off_t>(total)) != 0) {
-    if (errno == ENOMEM) throw std::bad_alloc();
-    return {failureReply({FailureKind::CannotRead, "no memory to hand the picture back in (" + errnoText(errno) + ")"}),
-            {}};
+Answer failureAnswer(const Failure& failure) { return {failureReply(failure)}; }
+
+// The notes as the program takes them: a flood of warnings is cut here
+// already, so that it never takes the room the program gave.
+ReadNotes fewNotes(const ReadNotes* notes) {
+  if (!notes) return {};
+  ReadNotes few = *notes;
+  if (few.warnings.size() > kMostChildNotes + 1) {
+    const std::size_t more = few.warnings.size() - kMostChildNotes;
+    few.warnings.resize(kMostChildNotes);
+    few.warnings.push_back("and " + std::to_string(more) + " more warnings");
   }
-  void* mapped = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, memory.get(), 0);
+  return few;
+}
+
+// The picture's rows, then its packed notes, written into the memory the
+// program made for it (`memory`, sized by the header the program admitted;
+// the child cannot make it grow). Metadata that leaves the rows no room is
+// dropped, and said. The picture is used up: its pages are given back as
+// they are copied. std::bad_alloc when memory is short.
+Answer pictureAnswer(Picture&& picture, int memory) {
+  struct stat status;
+  if (::fstat(memory, &status) != 0) return failureAnswer({FailureKind::CannotRead, errnoText(errno)});
+  const auto room = static_cast<std::size_t>(status.st_size);
+  const std::size_t pixelBytes = picture.byteCount();
+  if (pixelBytes > room) return failureAnswer({FailureKind::Damaged, "its picture is larger than its header says"});
+  ReadNotes notes = fewNotes(picture.readNotes());
+  std::vector<std::uint8_t> packed = packNotes(picture.metadata(), &notes);
+  if (packed.size() > room - pixelBytes) {
+    notes.warnings.emplace_back("its metadata is larger than Zelvane keeps; it is left out");
+    packed = packNotes(nullptr, &notes);
+    if (packed.size() > room - pixelBytes) packed = packNotes(nullptr, nullptr);
+  }
+  const std::size_t total = pixelBytes + packed.size();
+  void* mapped = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   auto* out = static_cast<std::uint8_t*>(mapped);
   copyAndLetGo(out, picture.row(0), pixelBytes);
-  if (!notes.empty()) std::memcpy(out + pixelBytes, notes.data(), notes.size());
+  if (!packed.empty()) std::memcpy(out + pixelBytes, packed.data(), packed.size());
+  // Unmapped before the answer: the program seals the memory against any
+  // write once it has it, which a mapping left writable here would prevent.
   ::munmap(mapped, total);
-  ::fcntl(memory.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
 
   Answer answer;
   answer.reply.answer = ChildAnswer::Picture;
@@ -170,8 +190,7 @@ Answer pictureAnswer(Picture&& picture) {
   answer.reply.height = picture.height();
   answer.reply.format = picture.format();
   answer.reply.pixelBytes = pixelBytes;
-  answer.reply.notesBytes = notes.size();
-  answer.memory = std::move(memory);
+  answer.reply.notesBytes = packed.size();
   return answer;
 }
 
@@ -202,37 +221,40 @@ void actOutTestFault(std::span<const std::uint8_t> bytes) {
 }
 #endif
 
-Answer noReader() { return {failureReply({FailureKind::NotAPicture, "no reader of the decoder takes it"}), {}}; }
+// Why the child has no reader for a request: the module that should have
+// held it could not be opened, or the program asked for one it has not.
+Answer noReader(const ChildRequest& request, const ChildDecoders& decoders) {
+  if (decoders.whyNone) return failureAnswer(decoders.whyNone(request.reader));
+  return failureAnswer({FailureKind::NotAPicture, "no reader of the decoder takes it"});
+}
 
 Answer headerOne(const ChildRequest& request, int file, const ChildDecoders& decoders) {
   const HeaderFunction header = decoders.headerOf ? decoders.headerOf(request.reader) : nullptr;
-  if (!header) return noReader();
+  if (!header) return noReader(request, decoders);
   try {
     FileBytes bytes;
-    if (std::optional<Failure> failed = bytes.load(file, request.budget.maxFileBytes()))
-      return {failureReply(*failed), {}};
+    if (std::optional<Failure> failed = bytes.load(file, request.budget.maxFileBytes())) return failureAnswer(*failed);
     const Result<PictureHeader> read = header(bytes.bytes());
-    return {read ? headerReply(*read) : failureReply(read.failure()), {}};
+    return {read ? headerReply(*read) : failureReply(read.failure())};
   } catch (const std::bad_alloc&) {
     return outOfMemory();
   }
 }
 
-Answer decodeOne(const ChildRequest& request, int file, const ChildDecoders& decoders) {
+Answer decodeOne(const ChildRequest& request, int file, int memory, const ChildDecoders& decoders) {
   const DecodeFunction decode = decoders.decoderOf ? decoders.decoderOf(request.reader) : nullptr;
-  if (!decode) return noReader();
+  if (!decode) return noReader(request, decoders);
   try {
     FileBytes bytes;
-    if (std::optional<Failure> failed = bytes.load(file, request.budget.maxFileBytes()))
-      return {failureReply(*failed), {}};
+    if (std::optional<Failure> failed = bytes.load(file, request.budget.maxFileBytes())) return failureAnswer(*failed);
 #ifdef ZELVANE_TEST_FAULTS
     actOutTestFault(bytes.bytes());
 #endif
     DecodeBudget budget = request.budget;
     budget.held = &bytes;
     Result<Picture> picture = decode(bytes.bytes(), budget);
-    if (!picture) return {failureReply(picture.failure()), {}};
-    return pictureAnswer(std::move(picture).value());
+    if (!picture) return failureAnswer(picture.failure());
+    return pictureAnswer(std::move(picture).value(), memory);
   } catch (const std::bad_alloc&) {
     // Whatever the decode held is freed by now: the answer needs little.
     return outOfMemory();
@@ -256,19 +278,23 @@ void runDecoderChild(int socket, const ChildDecoders& decoders) {
 
   for (;;) {
     ChildRequest request;
-    FileDescriptor file;
-    const ssize_t received = receiveMessage(socket, &request, sizeof request, file);
+    FileDescriptor descriptors[kMostMessageDescriptors];
+    const ssize_t received = receiveMessage(socket, &request, sizeof request, descriptors);
     if (received == 0) ::_exit(0);
-    if (received != static_cast<ssize_t>(sizeof request) || request.protocol != kChildProtocol || !file.valid() ||
-        (request.task != ChildTask::Decode && request.task != ChildTask::Header))
-      ::_exit(2);
+    FileDescriptor& file = descriptors[0];
+    FileDescriptor& memory = descriptors[1];
+    const bool wellFormed =
+        received == static_cast<ssize_t>(sizeof request) && request.protocol == kChildProtocol && file.valid() &&
+        ((request.task == ChildTask::Decode && memory.valid()) || request.task == ChildTask::Header);
+    if (!wellFormed) ::_exit(2);
     request.budget.claim = nullptr;  // a pointer into the program means nothing here
     request.budget.stop = nullptr;
     request.budget.held = nullptr;
     Answer answer = request.task == ChildTask::Header ? headerOne(request, file.get(), decoders)
-                                                      : decodeOne(request, file.get(), decoders);
+                                                      : decodeOne(request, file.get(), memory.get(), decoders);
     file.reset();
-    if (!sendMessage(socket, &answer.reply, sizeof answer.reply, answer.memory.get())) ::_exit(0);
+    memory.reset();
+    if (!sendMessage(socket, &answer.reply, sizeof answer.reply)) ::_exit(0);
   }
 }
 

@@ -2,8 +2,8 @@
 // The decoder child's side: a process the program starts (decoder_children.h)
 // to decode files it does not trust a library with. It loads what its
 // decoders need, shuts itself in (syscall_filter.h), then reads one file's
-// header or decodes one file a request, handing each picture back in a
-// sealed memfd, until the program closes its socket.
+// header or decodes one file a request, writing each picture into the
+// memory the program made for it, until the program closes its socket.
 #include <functional>
 
 #include "codec/reader_functions.h"
@@ -22,6 +22,9 @@ struct ChildDecoders {
   // The header reader of a reader's index, or null when the program reads
   // its header itself.
   std::function<HeaderFunction(int reader)> headerOf;
+  // Why a reader has neither (its module could not be opened); null: "no
+  // reader of the decoder takes it".
+  std::function<Failure(int reader)> whyNone;
 };
 
 // The argument that makes the program a decoder child, followed by the

@@ -65,13 +65,21 @@ class DecoderChildren {
   // The picture the child program's decoder number `reader` makes of the
   // open file `file` (read from its start; the descriptor stays the
   // caller's), under `budget` (whose claim the caller has made: the child
-  // gets the limits only), weighed by `header`. A picture equals the one
-  // the decoder makes in process, metadata and read notes included; a
-  // decoder's failure comes back as it is. Else one failure for the file:
+  // gets the limits only), weighed by `header`, the header the budget
+  // admitted: the child writes the picture into memory the program makes
+  // for that size, and a picture that does not fit the header is refused.
+  // A picture equals the one the decoder makes in process, metadata
+  // included; its read notes are at most a few dozen lines, escaped
+  // (child_messages.h). A decoder's failure comes back as it is. Else one
+  // failure for the file:
   //   Damaged   "cannot be decoded: the decoder crashed (signal 11)"
+  //             "cannot be decoded: the decoder was ended by signal 9" (from outside)
   //             "cannot be decoded: the decoder took more than 3 s of processor time"
+  //             "cannot be decoded: the decoder stopped working" (no processor
+  //               time for a second, not running: it waits for ever)
   //             "cannot be decoded: the decoder took longer than 12 s"
   //             "cannot be decoded: the decoder made a system call it may not make"
+  //             "cannot be decoded: the decoder answered a picture other than its header"
   //   TooLarge  "cannot be decoded: the decoder needs more memory than 96 MB"
   //   Stopped   when `stop` was asked for (the child is killed at once)
   //   CannotRead when no child could be started.
@@ -95,11 +103,11 @@ class DecoderChildren {
   struct Exchange {
     std::unique_ptr<DecoderProcess> child;
     ChildReply reply;
-    FileDescriptor memory;
   };
-  // `request` for `file` answered by a kept or new child, held to
-  // `allowance` bytes beyond its own size and `cpuSeconds` of processor time.
-  Result<Exchange> ask(ChildRequest request, int file, std::uint64_t allowance, std::uint64_t cpuSeconds,
+  // `request` for `file` (and the picture's `memory`, or -1) answered by a
+  // kept or new child, held to `allowance` bytes beyond its own size and
+  // `cpuSeconds` of processor time.
+  Result<Exchange> ask(ChildRequest request, int file, int memory, std::uint64_t allowance, std::uint64_t cpuSeconds,
                        const std::stop_token& stop);
   std::unique_ptr<DecoderProcess> takeIdle();
   void keep(std::unique_ptr<DecoderProcess> child);

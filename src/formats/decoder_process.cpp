@@ -1,5 +1,6 @@
 #include "formats/decoder_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -113,18 +115,46 @@ std::uint64_t DecoderProcess::addressSpaceBytes() const { return statmBytes(pid_
 
 std::uint64_t DecoderProcess::residentBytes() const { return statmBytes(pid_, 1); }
 
-std::uint64_t DecoderProcess::cpuSeconds() const {
-  // utime and stime are the 12th and 13th fields after the name in
-  // parentheses (which may hold spaces and parentheses itself).
-  const std::string text = procText(pid_, "stat");
+namespace {
+
+// The fields of /proc/PID/stat after the name in parentheses (which may
+// hold blanks and parentheses itself): its state first.
+std::string statFields(pid_t pid) {
+  const std::string text = procText(pid, "stat");
   const std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
+  return close == std::string::npos ? std::string() : text.substr(close + 1);
+}
+
+}  // namespace
+
+std::uint64_t DecoderProcess::cpuTicks() const {
+  // utime and stime are the 12th and 13th fields after the name.
   unsigned long long user = 0, system = 0;
-  if (std::sscanf(text.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) !=
+  if (std::sscanf(statFields(pid_).c_str(), " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) !=
       2)
     return 0;
+  return user + system;
+}
+
+std::uint64_t DecoderProcess::cpuSeconds() const {
   const auto ticks = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
-  return (user + system + ticks - 1) / ticks;
+  return (cpuTicks() + ticks - 1) / ticks;
+}
+
+bool DecoderProcess::isRunnable() const {
+  // Any of its threads: a library's worker may run while the first waits.
+  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(tasks.c_str()), &::closedir);
+  if (!folder) return false;
+  while (const dirent* entry = ::readdir(folder.get())) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string text = procText(pid_, ("task/" + std::string(entry->d_name) + "/stat").c_str());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size()) continue;
+    const char state = text[close + 2];
+    if (state == 'R' || state == 'D') return true;
+  }
+  return false;
 }
 
 bool DecoderProcess::limit(std::uint64_t addressBytes, std::uint64_t cpuSeconds) const {

@@ -39,6 +39,12 @@ class DecoderProcess {
   std::uint64_t addressSpaceBytes() const;
   std::uint64_t residentBytes() const;
   std::uint64_t cpuSeconds() const;
+  // Its processor time in the system's ticks (user and system, all its
+  // threads), finer than cpuSeconds.
+  std::uint64_t cpuTicks() const;
+  // Whether it is running, ready to run or waiting for the disk: working,
+  // however little a busy machine lets it run, and not waiting for ever.
+  bool isRunnable() const;
 
   // Notes its size once it is ready (its libraries loaded, before any
   // file), to tell later how far it has grown.

@@ -142,16 +142,25 @@ Result<Picture> notedIfTransparent(Result<Picture> picture) {
   return picture;
 }
 
-// The picture of a file whose bytes are read, by its row of the table: here,
-// or in a decoder child, which reads the file itself once its header is
-// read, so that the bytes are let go of then.
-Result<Picture> decodeRead(const OpenedFile& file, FileBytes bytes, const Readers& readers, const DecodeBudget& budget,
-                           const std::stop_token& stop) {
-  if (!readers.decodesApart(*file.reader)) return readers.decode(*file.reader, bytes.span(), budget);
-  const Result<PictureHeader> header = readers.claimApart(*file.reader, file.fd.get(), bytes.span(), budget, stop);
+// The picture of a contained file, decoded in a child: the program reads
+// none of its bytes but the first, and its library runs only there.
+Result<Picture> decodeApart(const OpenedFile& file, const Readers& readers, const DecodeBudget& budget,
+                            const std::stop_token& stop) {
+  const Result<PictureHeader> header = readers.claimApart(*file.reader, file.fd.get(), file.size, budget, stop);
   if (!header) return header.failure();
-  bytes = FileBytes{};
   return readers.decodeApart(*file.reader, file.fd.get(), *header, budget, stop);
+}
+
+// The picture of a file by its row of the table: in a child when its row
+// decodes contained, else here from its bytes read whole, which are held
+// beside the picture while it is decoded.
+Result<Picture> decodeWhole(OpenedFile& file, const Readers& readers, const DecodeBudget& budget,
+                            const std::stop_token& stop) {
+  if (readers.decodesApart(*file.reader)) return decodeApart(file, readers, budget, stop);
+  if (budget.claim && !budget.claim->take(file.size)) return budget.tooLarge(file.size, budget.claim->poolSize());
+  Result<FileBytes> bytes = readRest(file);
+  if (!bytes) return bytes.failure();
+  return readers.decode(*file.reader, bytes->span(), budget);
 }
 
 Result<Picture> loadPictureAsStored(const std::string& path, const Readers& readers, const DecodeBudget& budget,
@@ -159,11 +168,7 @@ Result<Picture> loadPictureAsStored(const std::string& path, const Readers& read
   Result<OpenedFile> file = openPictureFile(path, budget);
   if (!file) return file.failure();
   if (file->reader->streamsRows) return decodeJpegFrom(*file, budget);
-  // The file's bytes are held beside the picture while it is decoded.
-  if (budget.claim && !budget.claim->take(file->size)) return budget.tooLarge(file->size, budget.claim->poolSize());
-  Result<FileBytes> bytes = readRest(*file);
-  if (!bytes) return bytes.failure();
-  return decodeRead(*file, std::move(bytes).value(), readers, budget, stop);
+  return decodeWhole(*file, readers, budget, stop);
 }
 
 }  // namespace
@@ -177,14 +182,14 @@ Result<HeldFile> holdPictureFile(const std::string& path, const Readers& readers
                                  const std::stop_token& stop) {
   Result<OpenedFile> file = openPictureFile(path, budget);
   if (!file) return file.failure();
-  Result<FileBytes> bytes = readRest(*file);
-  if (!bytes) return bytes.failure();
   HeldFile held;
   if (file->reader->streamsRows) {
+    Result<FileBytes> bytes = readRest(*file);
+    if (!bytes) return bytes.failure();
     held.rowsFile = std::move(bytes).value();
     return held;
   }
-  Result<Picture> picture = notedIfTransparent(decodeRead(*file, std::move(bytes).value(), readers, budget, stop));
+  Result<Picture> picture = notedIfTransparent(decodeWhole(*file, readers, budget, stop));
   if (!picture) return picture.failure();
   held.picture = std::move(picture).value();
   return held;

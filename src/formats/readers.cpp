@@ -73,18 +73,15 @@ Result<Picture> Readers::decode(const ReaderRow& row, std::span<const std::uint8
   return (*table)->decode(bytes, budget);
 }
 
-Result<PictureHeader> Readers::claimApart(const ReaderRow& row, int file, std::span<const std::uint8_t> bytes,
+Result<PictureHeader> Readers::claimApart(const ReaderRow& row, int file, std::uint64_t fileBytes,
                                           const DecodeBudget& budget, const std::stop_token& stop) const {
-  // A header the module's library reads is read contained as well; the
-  // module is opened here first, so that one missing says so.
-  if (!row.header)
-    if (const Result<const ReaderModuleTable*> table = moduleTable(row); !table) return table.failure();
-  Result<PictureHeader> header =
-      row.header ? row.header(bytes) : children_->header(indexOf(row), file, bytes.size(), budget, stop);
+  // The header too is read in the child: no library that decodes contained
+  // reads a byte of a file in the program.
+  Result<PictureHeader> header = children_->header(indexOf(row), file, fileBytes, budget, stop);
   if (!header) return header;
   const std::uint64_t pixels = std::uint64_t(header->size.width) * std::uint64_t(header->size.height);
   // The run's share is claimed here; the child is held to the same limits.
-  if (std::optional<Failure> refused = budget.refusal(pixels, header->peakBytes, bytes.size())) return *refused;
+  if (std::optional<Failure> refused = budget.refusal(pixels, header->peakBytes, fileBytes)) return *refused;
   return header;
 }
 
@@ -108,9 +105,15 @@ ChildDecoders Readers::childDecoders() const {
   };
   decoders.headerOf = [this](int index) -> HeaderFunction {
     const ReaderRow* row = rowAt(index);
-    if (!row || row->header || row->module.builtIn()) return nullptr;
+    if (!row || row->header || row->module.builtIn()) return row ? row->header : nullptr;
     const Result<const ReaderModuleTable*> table = moduleTable(*row);
     return table ? (*table)->header : nullptr;
+  };
+  decoders.whyNone = [this](int index) -> Failure {
+    const ReaderRow* row = rowAt(index);
+    if (row && !row->module.builtIn())
+      if (const Result<const ReaderModuleTable*> table = moduleTable(*row); !table) return table.failure();
+    return {FailureKind::NotAPicture, "no reader of the decoder takes it"};
   };
   return decoders;
 }

@@ -37,13 +37,13 @@ class Readers {
   bool decodesApart(const ReaderRow& row) const {
     return children_ != nullptr && row.containment == Containment::Contained;
   }
-  // The row's decode in a child, of the open file `file` whose bytes are
-  // `bytes`, in two steps: its header read (in a child too when the row's
-  // library reads it) and the decode it weighs claimed from the budget here;
-  // then the decode, the child held to the same limits. The bytes are no
-  // longer needed after the first step. A stop kills the child.
-  Result<PictureHeader> claimApart(const ReaderRow& row, int file, std::span<const std::uint8_t> bytes,
-                                   const DecodeBudget& budget, const std::stop_token& stop) const;
+  // The row's decode in a child, of the open file `file` of `fileBytes`
+  // bytes, in two steps: its header read in a child, and the decode it
+  // weighs claimed from the budget here; then the decode, the child held to
+  // the same limits and its picture held to the header. The program reads
+  // none of the file's bytes but its first. A stop kills the child.
+  Result<PictureHeader> claimApart(const ReaderRow& row, int file, std::uint64_t fileBytes, const DecodeBudget& budget,
+                                   const std::stop_token& stop) const;
   Result<Picture> decodeApart(const ReaderRow& row, int file, const PictureHeader& header, const DecodeBudget& budget,
                               const std::stop_token& stop) const;
   // What a decoder child of the program decodes with: every module opened

@@ -20,7 +20,10 @@ struct ReleaseFilter {
 using FilterContext = std::unique_ptr<void, ReleaseFilter>;
 
 // Calls every decode may make whatever their arguments: the descriptors a
-// child holds are only its socket, the file and the picture's memfd.
+// child holds are only its socket, the file and the memory the program made
+// for the picture. It makes no memory that outlives its limits: no memfd of
+// its own, no file it could grow (the program's memory is sealed against
+// growing).
 constexpr int kAllowed[] = {
     // reading the file, answering through the socket
     SCMP_SYS(read),
@@ -33,15 +36,13 @@ constexpr int kAllowed[] = {
     SCMP_SYS(close),
     SCMP_SYS(recvmsg),
     SCMP_SYS(sendmsg),
-    // memory, and the memfd the picture goes back in
+    // memory (anonymous memory counts towards the address-space limit)
     SCMP_SYS(mmap),
     SCMP_SYS(munmap),
     SCMP_SYS(mprotect),
     SCMP_SYS(mremap),
     SCMP_SYS(brk),
     SCMP_SYS(madvise),
-    SCMP_SYS(memfd_create),
-    SCMP_SYS(ftruncate),
     // a decoder's threads (libde265 runs its own) and their waits
     SCMP_SYS(futex),
     SCMP_SYS(set_robust_list),
@@ -106,9 +107,7 @@ Outcome shutInDecoder() {
       {SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)},
       // fstat of a descriptor held (glibc's fstat is newfstatat with an empty path)
       {SCMP_SYS(newfstatat), SCMP_A3(SCMP_CMP_EQ, AT_EMPTY_PATH)},
-      // the memfd sealed; descriptor flags read
-      {SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_EQ, F_ADD_SEALS)},
-      {SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_EQ, F_GET_SEALS)},
+      // descriptor flags read
       {SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_EQ, F_GETFD)},
       {SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_EQ, F_GETFL)},
       // a thread's name

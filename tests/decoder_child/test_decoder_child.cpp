@@ -4,8 +4,10 @@
 // misbehave: crash, hang, allocate without end, reach out of the sandbox.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,6 +16,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,7 +26,9 @@
 #include "codec/bmp_reader.h"
 #include "codec/jpeg_decoder.h"
 #include "core/errno_text.h"
+#include "formats/child_messages.h"
 #include "formats/decoder_child.h"
+#include "formats/descriptor_messages.h"
 #include "support/test_decoders.h"
 
 // A fault must end the child as it ends the program's own: by its signal,
@@ -75,9 +80,15 @@ Result<Picture> waitForEver(std::span<const std::uint8_t>, const DecodeBudget&) 
 }
 
 // A sound decode that takes longer on the clock than on the processor, as
-// on a busy machine that gives it a share of a core.
+// on a busy machine that gives it a share of a core: 1.5 s in all, working
+// a few hundredths of a second after each half second off the processor.
 Result<Picture> napThenDecode(std::span<const std::uint8_t>, const DecodeBudget&) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (int spurt = 0; spurt < 3; ++spurt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::clock_t start = std::clock();
+    volatile unsigned long turns = 0;
+    while (std::clock() - start < CLOCKS_PER_SEC / 30) turns = turns + 1;
+  }
   return onePixel();
 }
 
@@ -143,6 +154,70 @@ Result<Picture> readWhatPrepareOpened(std::span<const std::uint8_t>, const Decod
   return refusedOrPicture("read", ::read(kPreparedDescriptor, &byte, 1) == 1 && byte == 0);
 }
 
+// The socket to the program, as main() was given it: a lying decoder
+// answers through it itself.
+int programSocket = -1;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): set once in main
+
+// Sends a forged picture answer, then waits for the program to end the
+// child: the answer the child's loop would send never follows it.
+[[noreturn]] void answerAndWait(std::int32_t width, std::int32_t height, std::uint64_t pixelBytes) {
+  ChildReply reply;
+  reply.answer = ChildAnswer::Picture;
+  reply.width = width;
+  reply.height = height;
+  reply.format = PixelFormat::Rgb;
+  reply.pixelBytes = pixelBytes;
+  sendMessage(programSocket, &reply, sizeof reply);
+  for (;;) ::pause();
+}
+
+Result<Picture> answerLarger(std::span<const std::uint8_t>, const DecodeBudget&) {
+  answerAndWait(32767, 32767, std::uint64_t{32767} * 32767 * 3);
+}
+
+// A 1 x 1 picture written honestly, and the memory kept mapped for writing
+// behind the answer, to change the picture once the program holds it.
+Result<Picture> answerWhileHoldingMemory(std::span<const std::uint8_t>, const DecodeBudget&) {
+  void* held = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, kPictureMemoryDescriptor, 0);
+  if (held == MAP_FAILED) return Failure{FailureKind::CannotRead, "mmap: " + errnoText(errno)};
+  const std::vector<std::uint8_t> notes = packNotes(nullptr, nullptr);
+  std::memset(held, 7, 3);
+  std::memcpy(static_cast<std::uint8_t*>(held) + 3, notes.data(), notes.size());
+  ChildReply reply;
+  reply.answer = ChildAnswer::Picture;
+  reply.width = 1;
+  reply.height = 1;
+  reply.format = PixelFormat::Rgb;
+  reply.pixelBytes = 3;
+  reply.notesBytes = notes.size();
+  sendMessage(programSocket, &reply, sizeof reply);
+  for (;;) ::pause();
+}
+
+Result<Picture> makeOwnMemory(std::span<const std::uint8_t>, const DecodeBudget&) {
+  const int fd = ::memfd_create("more", 0);
+  return refusedOrPicture("memfd_create", fd >= 0);
+}
+
+Result<Picture> growTheMemory(std::span<const std::uint8_t>, const DecodeBudget&) {
+  struct stat status;
+  if (::fstat(kPictureMemoryDescriptor, &status) != 0) return Failure{FailureKind::CannotRead, "fstat"};
+  const std::uint8_t byte = 1;
+  const bool grew = ::lseek(kPictureMemoryDescriptor, status.st_size, SEEK_SET) == status.st_size &&
+                    ::write(kPictureMemoryDescriptor, &byte, 1) == 1;
+  return refusedOrPicture("write", grew);
+}
+
+Result<Picture> floodWithNotes(std::span<const std::uint8_t>, const DecodeBudget&) {
+  ReadNotes notes;
+  notes.warnings.assign(100000, "a library's warning");
+  return onePixel(std::move(notes));
+}
+
+Result<Picture> escapingNote(std::span<const std::uint8_t>, const DecodeBudget&) {
+  return onePixel({"", {"first line\x1b[31m red\nsecond line"}});
+}
+
 DecodeFunction decoderOf(int reader) {
   static constexpr std::array<DecodeFunction, kTestDecoderCount> kDecoders = [] {
     std::array<DecodeFunction, kTestDecoderCount> table{};
@@ -161,6 +236,12 @@ DecodeFunction decoderOf(int reader) {
     table[kDescriptorListingDecoder] = &listDescriptors;
     table[kThreadDecoder] = &useAThread;
     table[kPreparedDecoder] = &readWhatPrepareOpened;
+    table[kLargerPictureDecoder] = &answerLarger;
+    table[kHeldMemoryDecoder] = &answerWhileHoldingMemory;
+    table[kOwnMemoryDecoder] = &makeOwnMemory;
+    table[kGrowingMemoryDecoder] = &growTheMemory;
+    table[kNoteFloodDecoder] = &floodWithNotes;
+    table[kEscapingNoteDecoder] = &escapingNote;
     return table;
   }();
   return reader >= 0 && reader < kTestDecoderCount ? kDecoders[static_cast<std::size_t>(reader)] : nullptr;
@@ -185,7 +266,7 @@ Result<PictureHeader> hangingHeader(std::span<const std::uint8_t> bytes) {
   return sizeHeader(bytes);
 }
 
-HeaderFunction headerOf(int reader) {
+HeaderFunction headerReaderOf(int reader) {
   switch (reader) {
     case kBmpDecoder: return &sizeHeader;
     case kCrashingDecoder: return &crashingHeader;
@@ -205,7 +286,8 @@ int main(int argc, char** argv) {
     ::dup2(zero, zelvane::kPreparedDescriptor);
     ::close(zero);
   };
+  zelvane::programSocket = std::atoi(argv[2]);
   decoders.decoderOf = &zelvane::decoderOf;
-  decoders.headerOf = &zelvane::headerOf;
+  decoders.headerOf = &zelvane::headerReaderOf;
   zelvane::runDecoderChild(std::atoi(argv[2]), decoders);
 }
