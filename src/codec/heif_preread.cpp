@@ -307,10 +307,10 @@ class Weigher {
     // once made libheif wait for ever).
     for (const HeifItem* tile : inputs) {
       if (tile->type != kHevcItem && tile->type != kAv1Item)
-        return Failure{FailureKind::UnsupportedLayout,
-                       "it is a HEIF layout Zelvane does not read (a grid whose tiles are " +
-                           (tile->type == kGridItem ? std::string("grids") : "'" + typeText(tile->type) + "' pictures") +
-                           ")"};
+        return Failure{
+            FailureKind::UnsupportedLayout,
+            "it is a HEIF layout Zelvane does not read (a grid whose tiles are " +
+                (tile->type == kGridItem ? std::string("grids") : "'" + typeText(tile->type) + "' pictures") + ")"};
       if (!placedTiles_.insert(tile->id).second)
         return damaged("its tile " + std::to_string(tile->id) + " fills more than one place of its grids");
     }

@@ -25,8 +25,8 @@ constexpr heif_error kNoMemory{heif_error_Memory_allocation_error, heif_suberror
 bool failed(const heif_error& error) { return error.code != heif_error_Ok; }
 
 // A plane of `width` x `height` samples of `bits` each, copied row by row.
-heif_error addPlane(heif_image* image, heif_channel channel, int width, int height, int bits,
-                    const std::uint8_t* from, std::ptrdiff_t fromStride) {
+heif_error addPlane(heif_image* image, heif_channel channel, int width, int height, int bits, const std::uint8_t* from,
+                    std::ptrdiff_t fromStride) {
   if (width <= 0 || height <= 0) return {heif_error_Decoder_plugin_error, heif_suberror_Invalid_image_size, ""};
   if (const heif_error error = heif_image_add_plane(image, channel, width, height, bits); failed(error)) return error;
   int toStride = 0;
@@ -112,8 +112,8 @@ heif_error hevcImage(const de265_image* picture, heif_image** out) {
     int stride = 0;
     const std::uint8_t* plane = de265_get_image_plane(picture, c, &stride);
     if (de265_get_bits_per_pixel(picture, c) == bits)
-      error = addPlane(image, channels[c], de265_get_image_width(picture, c), de265_get_image_height(picture, c),
-                       bits, plane, stride);
+      error = addPlane(image, channels[c], de265_get_image_width(picture, c), de265_get_image_height(picture, c), bits,
+                       plane, stride);
     if (failed(error)) {
       heif_image_release(image);
       return error;
@@ -147,8 +147,8 @@ heif_error hevcDecode(void* decoder, heif_image** out) {
   return kOk;
 }
 
-const heif_decoder_plugin kHevcPlugin{3,        hevcName,   hevcStart,  hevcStop,    hevcPriority, hevcNew,
-                                      hevcFree, hevcPush,   hevcDecode, strictOrNot, kOneThreadHevcId};
+const heif_decoder_plugin kHevcPlugin{3,        hevcName, hevcStart,  hevcStop,    hevcPriority,    hevcNew,
+                                      hevcFree, hevcPush, hevcDecode, strictOrNot, kOneThreadHevcId};
 
 // ---- AV1: dav1d with one thread and no frames in flight.
 
@@ -211,9 +211,9 @@ heif_error av1Image(const Dav1dPicture& picture, heif_image** out) {
   const int chromaHeight = chroma == heif_chroma_420 ? (height + 1) / 2 : height;
   const heif_channel channels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
   for (int c = 0; c < (chroma == heif_chroma_monochrome ? 1 : 3); ++c) {
-    const heif_error error = addPlane(image, channels[c], c == 0 ? width : chromaWidth, c == 0 ? height : chromaHeight,
-                                      picture.p.bpc, static_cast<const std::uint8_t*>(picture.data[c]),
-                                      picture.stride[c == 0 ? 0 : 1]);
+    const heif_error error =
+        addPlane(image, channels[c], c == 0 ? width : chromaWidth, c == 0 ? height : chromaHeight, picture.p.bpc,
+                 static_cast<const std::uint8_t*>(picture.data[c]), picture.stride[c == 0 ? 0 : 1]);
     if (failed(error)) {
       heif_image_release(image);
       return error;

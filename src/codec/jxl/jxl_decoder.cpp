@@ -62,8 +62,8 @@ std::uint64_t peakBytesOf(const JxlWeight& weight, std::size_t fileBytes) {
   const std::uint64_t canvasBytesPerPixel = 4 * (std::uint64_t{info.num_color_channels} + info.num_extra_channels);
   DecodeParts parts;
   parts.pixels = std::uint64_t{info.xsize} * info.ysize;
-  parts.readerBytesPerPixel = plusSaturating(
-      libjxlBytesPerPixel(info), canvasBytesPerPixel * std::min(weight.layers - 1, kMostLayerCanvases));
+  parts.readerBytesPerPixel =
+      plusSaturating(libjxlBytesPerPixel(info), canvasBytesPerPixel * std::min(weight.layers - 1, kMostLayerCanvases));
   parts.pictureBytesPerPixel = info.alpha_bits > 0 ? 4 : 3;
   parts.otherBytes = plusSaturating(fileBytes, kLibjxlFixedBytes);
   return peakBytes(parts);
@@ -226,13 +226,15 @@ Result<JxlWeight> weighJxl(std::span<const std::uint8_t> bytes) {
   JxlWeight weight;
   if (JxlDecoderGetBasicInfo(decoder.get(), &weight.info) != JXL_DEC_SUCCESS)
     return Failure{FailureKind::Damaged, "its header cannot be read"};
+  // A picture larger than any budget admits is refused by its size alone.
+  if (std::uint64_t{weight.info.xsize} * weight.info.ysize > DecodeBudget{}.maxPixels) return weight;
   std::uint64_t layers = 0;
   JxlFrameHeader frame{};
   while (JxlDecoderProcessInput(decoder.get()) == JXL_DEC_FRAME &&
          JxlDecoderGetFrameHeader(decoder.get(), &frame) == JXL_DEC_SUCCESS) {
     if (++layers > kMaxLayers)
-      return Failure{FailureKind::TooLarge, "its first picture is made of more than " + std::to_string(kMaxLayers) +
-                                                " layers"};
+      return Failure{FailureKind::TooLarge,
+                     "its first picture is made of more than " + std::to_string(kMaxLayers) + " layers"};
     if (frame.duration > 0 || frame.is_last) break;
   }
   weight.layers = std::max<std::uint64_t>(layers, 1);
