@@ -21,6 +21,7 @@ namespace {
 constexpr long kMegabyte = 1024;  // in kilobytes
 constexpr int kTooLarge = static_cast<int>(FailureKind::TooLarge);
 constexpr int kDamaged = static_cast<int>(FailureKind::Damaged);
+constexpr int kUnsupported = static_cast<int>(FailureKind::UnsupportedLayout);
 
 struct HostileHeifCase {
   std::string name;
@@ -44,6 +45,8 @@ std::vector<HostileHeifCase> makeHostileHeifCases() {
   GridRecipe cropped3844{62, 62, 512, 512, false, 64, 64};
   GridRecipe cropped256{16, 16, 1024, 1024, false, 64, 64};
   GridRecipe lyingIspe{4, 4, 64, 64, true};
+  GridRecipe oneTile{4, 4, 64, 64};
+  oneTile.oneTile = true;
   return {
       {"10,000 iden items in a chain", idenChain(tile64, 10000), kTooLarge, "it has 10001 items"},
       {"20 iden items in a chain", idenChain(tile64, 20), kDamaged, "nest more than 8 deep"},
@@ -56,6 +59,9 @@ std::vector<HostileHeifCase> makeHostileHeifCases() {
       {"a 4 x 4 grid whose tiles say 64 x 64 but hold 8192 x 4096", gridOf(tile8192, lyingIspe), kDamaged,
        "a coded picture of 8192 x 4096 where its header says 64 x 64", "it is too large"},
       {"19,000 plain items", plainItems(tile64, 19000), kTooLarge, "it has 19000 items"},
+      {"a grid of grids sharing one tile", gridOfGrids(tile64, {}), kUnsupported, "a grid whose tiles are grids"},
+      {"a grid of 16 places, all one tile", gridOf(tile64, oneTile), kDamaged,
+       "its tile 2 fills more than one place of its grids"},
       // Within every count, but 2^28 pixels of tiles in 50 KB: refused by
       // the budget from the tiles, not weighed as its 64 x 64 crop.
       {"a 16 x 16 grid of 1024 x 1024 tiles cropped to 64 x 64", gridOf(tile1024, cropped256), kTooLarge, ""},

@@ -281,6 +281,48 @@ JxlBytes claimedSquare(std::uint32_t side) {
 
 // Each file that is not a whole picture ends with a reason of ours; those
 // libjxl keeps quiet about write nothing on standard error.
+// A picture of layers (frames of no duration, shown at once) is read as
+// djxl shows it, the layers composited; and its header weighs the canvases
+// libjxl composites them on, which a header that counted one frame left out
+// (libjxl then aborted at the decoder child's memory limit).
+TEST_F(JxlReaderTest, ALayeredPictureIsWeighedByItsLayersAndReadAsDjxlShowsIt) {
+  struct Case {
+    const char* name;
+    LayeredJxlRecipe recipe;
+  };
+  const Case cases[] = {
+      {"three lossy layers, 2000 x 2000", {2000, 2000, 3, 200, 1.0f}},
+      {"two lossless layers, 300 x 200", {300, 200, 2, 40, 0.0f}},
+      {"six lossy layers, 640 x 480", {640, 480, 6, 30, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const JxlBytes file = layeredJxl(c.recipe);
+    ASSERT_FALSE(file.empty());
+    LayeredJxlRecipe oneLayer = c.recipe;
+    oneLayer.layers = 1;
+    const Result<PictureHeader> header = readers_.header(row(), file);
+    const Result<PictureHeader> alone = readers_.header(row(), layeredJxl(oneLayer));
+    ASSERT_TRUE(header.ok()) << header.failure().reason;
+    ASSERT_TRUE(alone.ok()) << alone.failure().reason;
+    EXPECT_EQ(header->size, (PictureSize{c.recipe.width, c.recipe.height}));
+    // Measured: each layer after the first adds a float canvas of the
+    // picture (12 bytes a pixel at RGB) up to the third.
+    const std::uint64_t canvas = std::uint64_t(c.recipe.width) * std::uint64_t(c.recipe.height) * 12;
+    EXPECT_GE(header->peakBytes, alone->peakBytes + canvas * std::min(c.recipe.layers - 1, 2));
+
+    const Result<Picture> picture = load(file);
+    ASSERT_TRUE(picture.ok()) << picture.failure().reason;
+    const DjxlPicture reference = djxlDecode(file, false, scratch_);
+    ASSERT_EQ(reference.channels, 3) << "djxl failed";
+    EXPECT_EQ((PictureSize{reference.width, reference.height}), picture->size());
+    EXPECT_TRUE(samplesOf(*picture) == eightBitSamples(reference));
+    // The last layer lies on top in the middle: the composite, not a layer alone.
+    const int middle = (picture->height() / 2) * picture->width() * 3 + picture->width() / 2 * 3;
+    EXPECT_NEAR(samplesOf(*picture)[static_cast<std::size_t>(middle)], 40 * (c.recipe.layers - 1), 4) << "its red";
+  }
+}
+
 TEST_F(JxlReaderTest, CutShortHugeAndBrokenFilesEndWithTheirReason) {
   // Many groups of 256 x 256 pixels, so that whole ones come before the cut.
   const JxlBytes whole = jxlEncode({800, 600, 8, false}, coded(kLossy));

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -301,6 +302,18 @@ class Weigher {
                 sizeText(ispe->width, ispe->height));
       claimed = std::max(claimed, std::uint64_t{ispe->width} * ispe->height);
     }
+    // Tiles are coded pictures, each in one place: a grid of grids, or one
+    // tile in many places, makes a small file decode many times over (and
+    // once made libheif wait for ever).
+    for (const HeifItem* tile : inputs) {
+      if (tile->type != kHevcItem && tile->type != kAv1Item)
+        return Failure{
+            FailureKind::UnsupportedLayout,
+            "it is a HEIF layout Zelvane does not read (a grid whose tiles are " +
+                (tile->type == kGridItem ? std::string("grids") : "'" + typeText(tile->type) + "' pictures") + ")"};
+      if (!placedTiles_.insert(tile->id).second)
+        return damaged("its tile " + std::to_string(tile->id) + " fills more than one place of its grids");
+    }
     const std::optional<CodedSize> tileSize = ispeOf(*inputs[0]);
     std::uint64_t pixels = 0;
     for (const HeifItem* tile : inputs) {
@@ -348,6 +361,7 @@ class Weigher {
   const HeifBoxes& boxes_;
   std::span<const std::uint8_t> file_;
   std::unordered_map<std::uint32_t, std::uint64_t> weighed_;
+  std::unordered_set<std::uint32_t> placedTiles_;  // the tiles of the grids weighed so far
   int bits_ = 8;
   std::optional<Failure> fault_;
 };

@@ -2,7 +2,7 @@
 // A HEIF or AVIF file read before libheif sees it: its boxes walked by our
 // own bounds-checked reader, the structure libheif would follow checked
 // against limits (items, reference depth and loops, grid tiles, data shared
-// by many items), and the decode weighed by what the decoders will really
+// by many items, grids of grids, a tile in many places), and the decode weighed by what the decoders will really
 // make: the sizes the coded data declares, not what ispe or clap say.
 #include <cstdint>
 #include <optional>
@@ -44,8 +44,10 @@ struct HeifWeight {
 };
 
 // The file's weight, or why libheif must not see it: Damaged (with the
-// fault), TooLarge (with the count and its limit), UnsupportedLayout (a
-// primary picture of a kind Zelvane does not read), NotAPicture.
+// fault; a tile in more than one place of its grids), TooLarge (with the
+// count and its limit), UnsupportedLayout (a primary picture of a kind
+// Zelvane does not read; a grid whose tiles are not coded pictures),
+// NotAPicture.
 Result<HeifWeight> preReadHeif(std::span<const std::uint8_t> bytes);
 
 // The HEIF reader's header function: preReadHeif's header, or its failure

@@ -13,6 +13,11 @@ struct ProgramRun {
   int signal = 0;       // the signal that ended it, if one did
   std::string out;
   std::string err;
+  // Of the program and the processes it waited for, its decoder children
+  // included (runProgram and finishProgram): processor time, and the peak
+  // resident size of the largest one.
+  double cpuSeconds = 0;
+  long largestKilobytes = 0;
 };
 
 // Runs the program to its end with standard input from /dev/null and the

@@ -217,7 +217,8 @@ inline HeifBytes heifWithOrientation(const HeifSource& source, int orientation, 
 }
 
 // libheif's own decode of the primary picture to interleaved R,G,B(,A), deeper
-// samples taken as libheif gives them and rounded to 8 bits here.
+// samples taken as libheif gives them and rounded to 8 bits here; by its own
+// decoders (libde265, dav1d) even where the HEIF module has put ours first.
 struct HeifReference {
   int width = 0;
   int height = 0;
@@ -237,7 +238,12 @@ inline HeifReference libheifDecode(const HeifBytes& file) {
     const heif_chroma chroma =
         deep ? (reference.alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
              : (reference.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-    if (heif_decode_image(handle, &image, heif_colorspace_RGB, chroma, nullptr).code == heif_error_Ok) {
+    heif_decoding_options* options = heif_decoding_options_alloc();
+    const char* mime = heif_get_file_mime_type(file.data(), static_cast<int>(file.size()));
+    options->decoder_id = mime && std::string(mime) == "image/avif" ? "dav1d" : "libde265";
+    const heif_error decoded = heif_decode_image(handle, &image, heif_colorspace_RGB, chroma, options);
+    heif_decoding_options_free(options);
+    if (decoded.code == heif_error_Ok) {
       reference.width = heif_image_get_width(image, heif_channel_interleaved);
       reference.height = heif_image_get_height(image, heif_channel_interleaved);
       const double top = std::exp2(heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved)) - 1;

@@ -237,6 +237,7 @@ struct GridRecipe {
   std::uint32_t tileWidth = 64, tileHeight = 64;
   bool shared = false;
   std::uint32_t cropWidth = 0, cropHeight = 0;  // 0: no crop
+  bool oneTile = false;                         // every place is the one tile item
 };
 
 inline HeifFile gridOf(const CodedTile& tile, const GridRecipe& recipe) {
@@ -255,11 +256,49 @@ inline HeifFile gridOf(const CodedTile& tile, const GridRecipe& recipe) {
   const int count = recipe.rows * recipe.columns;
   for (int i = 0; i < count; ++i) {
     const std::uint32_t id = static_cast<std::uint32_t>(i + 2);
+    tiles.to.push_back(recipe.oneTile ? 2 : id);
+    if (recipe.oneTile && i > 0) continue;
     if (!recipe.shared || i == 0) heif.payloads.push_back(tile.data);
     heif.items.push_back({id, "hvc1", recipe.shared ? 1 : static_cast<int>(heif.payloads.size() - 1), {1, 2}});
-    tiles.to.push_back(id);
   }
   heif.references.push_back(tiles);
+  return writeHeif(heif);
+}
+
+// A grid of outerRows x outerColumns places, each an inner grid of
+// innerRows x innerColumns places, every one of which is the same coded
+// tile: one leaf shared by all places of all grids. libheif once waited for
+// ever on such a file when it decoded tiles on threads.
+struct GridOfGridsRecipe {
+  int outerRows = 2, outerColumns = 2;
+  int innerRows = 2, innerColumns = 2;
+  std::uint32_t tileSide = 64;
+};
+
+inline HeifFile gridOfGrids(const CodedTile& tile, const GridOfGridsRecipe& recipe) {
+  const std::uint32_t innerWidth = recipe.tileSide * static_cast<std::uint32_t>(recipe.innerColumns);
+  const std::uint32_t innerHeight = recipe.tileSide * static_cast<std::uint32_t>(recipe.innerRows);
+  const std::uint32_t width = innerWidth * static_cast<std::uint32_t>(recipe.outerColumns);
+  const std::uint32_t height = innerHeight * static_cast<std::uint32_t>(recipe.outerRows);
+  HandHeif heif = withTileProperties(tile, recipe.tileSide, recipe.tileSide);
+  heif.properties.push_back(ispeBody(innerWidth, innerHeight));  // 3: an inner grid's size
+  heif.properties.push_back(ispeBody(width, height));            // 4: the outer grid's size
+  heif.payloads = {tile.data, gridDescription(recipe.innerRows, recipe.innerColumns, innerWidth, innerHeight),
+                   gridDescription(recipe.outerRows, recipe.outerColumns, width, height)};
+  const int inner = recipe.outerRows * recipe.outerColumns;
+  const auto leaf = static_cast<std::uint32_t>(inner + 2);
+  heif.items.push_back({1, "grid", 2, {4}});
+  HandReference outer{"dimg", 1, {}};
+  for (int i = 0; i < inner; ++i) {
+    const auto id = static_cast<std::uint32_t>(i + 2);
+    heif.items.push_back({id, "grid", 1, {3}});
+    outer.to.push_back(id);
+    heif.references.push_back(
+        {"dimg", id,
+         std::vector<std::uint32_t>(static_cast<std::size_t>(recipe.innerRows * recipe.innerColumns), leaf)});
+  }
+  heif.references.push_back(outer);
+  heif.items.push_back({leaf, "hvc1", 0, {1, 2}});
   return writeHeif(heif);
 }
 

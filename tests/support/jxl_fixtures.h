@@ -127,6 +127,84 @@ inline JxlBytes jxlEncode(const JxlSource& source, const JxlRecipe& recipe) {
   return file;
 }
 
+// A picture of `layers` frames that are all shown at once: frames of an
+// animation with no duration, which a viewer composites into the first
+// frame it shows, as cjxl writes an APNG whose frames take no time. The
+// first layer is the whole canvas, a gradient; each next one a band of its
+// own color blended over it (replacing it where it lies), `layerShrink`
+// pixels smaller on each side than the one before; the last layer ends the
+// file. Lossy (`distance`) or lossless (distance 0).
+struct LayeredJxlRecipe {
+  int width = 2000;
+  int height = 2000;
+  int layers = 3;
+  int layerShrink = 200;
+  float distance = 1.0f;
+};
+
+inline JxlBytes layeredJxl(const LayeredJxlRecipe& recipe) {
+  const JxlEncoderPtr encoder = JxlEncoderMake(nullptr);
+  JxlBasicInfo info;
+  JxlEncoderInitBasicInfo(&info);
+  info.xsize = static_cast<std::uint32_t>(recipe.width);
+  info.ysize = static_cast<std::uint32_t>(recipe.height);
+  info.bits_per_sample = 8;
+  info.uses_original_profile = recipe.distance == 0 ? JXL_TRUE : JXL_FALSE;
+  info.have_animation = JXL_TRUE;
+  info.animation.tps_numerator = 10;
+  info.animation.tps_denominator = 1;
+  JxlColorEncoding srgb;
+  JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+  if (JxlEncoderSetBasicInfo(encoder.get(), &info) != JXL_ENC_SUCCESS ||
+      JxlEncoderSetColorEncoding(encoder.get(), &srgb) != JXL_ENC_SUCCESS)
+    return {};
+  JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
+  JxlEncoderSetFrameLossless(settings, recipe.distance == 0 ? JXL_TRUE : JXL_FALSE);
+  if (recipe.distance > 0) JxlEncoderSetFrameDistance(settings, recipe.distance);
+  JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, 3);
+  const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  for (int layer = 0; layer < recipe.layers; ++layer) {
+    const int inset = layer * recipe.layerShrink;
+    const int width = recipe.width - 2 * inset, height = recipe.height - 2 * inset;
+    if (width <= 0 || height <= 0) return {};
+    JxlFrameHeader header;
+    JxlEncoderInitFrameHeader(&header);
+    header.duration = 0;
+    if (layer > 0) {
+      header.layer_info.have_crop = JXL_TRUE;
+      header.layer_info.crop_x0 = inset;
+      header.layer_info.crop_y0 = inset;
+      header.layer_info.xsize = static_cast<std::uint32_t>(width);
+      header.layer_info.ysize = static_cast<std::uint32_t>(height);
+    }
+    if (JxlEncoderSetFrameHeader(settings, &header) != JXL_ENC_SUCCESS) return {};
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(std::size_t(width) * std::size_t(height) * 3);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const bool first = layer == 0;
+        pixels.push_back(static_cast<std::uint8_t>(first ? x * 255 / recipe.width : 40 * layer));
+        pixels.push_back(static_cast<std::uint8_t>(first ? y * 255 / recipe.height : 200 - 30 * layer));
+        pixels.push_back(static_cast<std::uint8_t>(first ? 96 : 60 + 50 * layer));
+      }
+    if (JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()) != JXL_ENC_SUCCESS) return {};
+  }
+  JxlEncoderCloseInput(encoder.get());
+  JxlBytes file(4096);
+  std::size_t used = 0;
+  for (;;) {
+    std::uint8_t* next = file.data() + used;
+    std::size_t room = file.size() - used;
+    const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder.get(), &next, &room);
+    used = file.size() - room;
+    if (status == JXL_ENC_SUCCESS) break;
+    if (status != JXL_ENC_NEED_MORE_OUTPUT) return {};
+    file.resize(file.size() * 2);
+  }
+  file.resize(used);
+  return file;
+}
+
 // The ICC profile libjxl writes for the color space of a file that
 // describes its own (a real profile, for files that carry one instead).
 inline JxlBytes libjxlProfileOf(const JxlBytes& file) {

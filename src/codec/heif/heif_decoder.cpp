@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/exif_box.h"
+#include "codec/heif/one_thread_decoders.h"
 #include "codec/heif_preread.h"
 #include "core/working_memory.h"
 
@@ -183,7 +184,10 @@ void copyRows(const std::uint8_t* plane, int planeStride, int bits, Picture& pic
 
 }  // namespace
 
-void startHeifDecoding() { heif_init(nullptr); }
+void startHeifDecoding() {
+  heif_init(nullptr);
+  registerOneThreadDecoders();
+}
 
 Result<Picture> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) {
   // Our own reader walks the boxes first: libheif sees no file whose
@@ -199,6 +203,8 @@ Result<Picture> decodeHeif(std::span<const std::uint8_t> bytes, const DecodeBudg
   // libheif refuses a side beyond ours while it reads the boxes, a tile's
   // included; the picture as a whole is weighed below.
   heif_context_set_maximum_image_size_limit(context.get(), kMaxPictureSide);
+  // A grid's tiles one after another on this thread, not on libheif's own.
+  heif_context_set_max_decoding_threads(context.get(), 0);
   if (const heif_error error =
           heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
       failed(error))

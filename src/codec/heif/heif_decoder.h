@@ -9,7 +9,8 @@
 
 namespace zelvane {
 
-// Once per process, before the first decode.
+// Once per process, before the first decode: libheif, and its decoders
+// that run on the caller's thread (codec/heif/one_thread_decoders.h).
 void startHeifDecoding();
 
 // The primary picture, upright as libheif turns it (irot, imir), 24-bit or

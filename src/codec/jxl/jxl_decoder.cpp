@@ -36,13 +36,34 @@ std::uint64_t libjxlBytesPerPixel(const JxlBasicInfo& info) {
   return 10 * (std::uint64_t{info.num_color_channels} + extra);
 }
 
+// A picture made of layers (frames shown at once: an animation's frames of
+// no duration, an editor's layers) is composited by libjxl on float canvases
+// of the whole picture beside the frame it decodes: measured at 2000 x 2000,
+// each layer after the first adds one such canvas (12 bytes a pixel at RGB),
+// up to about 2.3 of them from the third layer on, however many follow.
+constexpr std::uint64_t kMostLayerCanvases = 3;
+// Layers before the first frame shown: editors write a few, and each is
+// decoded in full; more are refused before libjxl decodes any.
+constexpr std::uint64_t kMaxLayers = 256;
+
 bool deep(const JxlBasicInfo& info) { return info.bits_per_sample > 8 || info.exponent_bits_per_sample > 0; }
 
-// The bytes the decode holds at its peak: libjxl's frame, our picture, the file.
-std::uint64_t peakBytesOf(const JxlBasicInfo& info, std::size_t fileBytes) {
+// What the first frame shown needs: its basic info, and the layers it is
+// made of (1 for a plain picture).
+struct JxlWeight {
+  JxlBasicInfo info{};
+  std::uint64_t layers = 1;
+};
+
+// The bytes the decode holds at its peak: libjxl's frame and its canvases
+// for the layers, our picture, the file.
+std::uint64_t peakBytesOf(const JxlWeight& weight, std::size_t fileBytes) {
+  const JxlBasicInfo& info = weight.info;
+  const std::uint64_t canvasBytesPerPixel = 4 * (std::uint64_t{info.num_color_channels} + info.num_extra_channels);
   DecodeParts parts;
   parts.pixels = std::uint64_t{info.xsize} * info.ysize;
-  parts.readerBytesPerPixel = libjxlBytesPerPixel(info);
+  parts.readerBytesPerPixel =
+      plusSaturating(libjxlBytesPerPixel(info), canvasBytesPerPixel * std::min(weight.layers - 1, kMostLayerCanvases));
   parts.pictureBytesPerPixel = info.alpha_bits > 0 ? 4 : 3;
   parts.otherBytes = plusSaturating(fileBytes, kLibjxlFixedBytes);
   return peakBytes(parts);
@@ -184,33 +205,59 @@ class MetadataBoxes {
   bool dropped_ = false;
 };
 
-}  // namespace
-
-Result<PictureHeader> readJxlHeader(std::span<const std::uint8_t> bytes) {
+// The basic info, then the frame headers up to the first frame shown (one
+// with a duration, or the last), each layer counted: libjxl reads their
+// headers and skips their data, as no pixels are asked for. A file that
+// ends or breaks among its frames is weighed by the layers read so far; the
+// decode says what is wrong with it.
+Result<JxlWeight> weighJxl(std::span<const std::uint8_t> bytes) {
   if (!signed_(bytes)) return kNotJxl;
-  const JxlDecoderPtr decoder = decoderOver(bytes, JXL_DEC_BASIC_INFO);
+  const JxlDecoderPtr decoder = decoderOver(bytes, JXL_DEC_BASIC_INFO | JXL_DEC_FRAME);
   if (!decoder) return Failure{FailureKind::TooLarge, "it is too large to hold in memory"};
   // The size as stored: libjxl otherwise gives it turned as it would turn
-  // the picture.
+  // the picture. Every layer on its own, not composited.
   JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE);
+  JxlDecoderSetCoalescing(decoder.get(), JXL_FALSE);
   switch (JxlDecoderProcessInput(decoder.get())) {
     case JXL_DEC_BASIC_INFO: break;
     case JXL_DEC_NEED_MORE_INPUT: return Failure{FailureKind::Damaged, "its data ends before its header does"};
     default: return Failure{FailureKind::Damaged, "its header cannot be read"};
   }
-  JxlBasicInfo info;
-  if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
+  JxlWeight weight;
+  if (JxlDecoderGetBasicInfo(decoder.get(), &weight.info) != JXL_DEC_SUCCESS)
     return Failure{FailureKind::Damaged, "its header cannot be read"};
+  // A picture larger than any budget admits is refused by its size alone.
+  if (std::uint64_t{weight.info.xsize} * weight.info.ysize > DecodeBudget{}.maxPixels) return weight;
+  std::uint64_t layers = 0;
+  JxlFrameHeader frame{};
+  while (JxlDecoderProcessInput(decoder.get()) == JXL_DEC_FRAME &&
+         JxlDecoderGetFrameHeader(decoder.get(), &frame) == JXL_DEC_SUCCESS) {
+    if (++layers > kMaxLayers)
+      return Failure{FailureKind::TooLarge,
+                     "its first picture is made of more than " + std::to_string(kMaxLayers) + " layers"};
+    if (frame.duration > 0 || frame.is_last) break;
+  }
+  weight.layers = std::max<std::uint64_t>(layers, 1);
+  return weight;
+}
+
+}  // namespace
+
+Result<PictureHeader> readJxlHeader(std::span<const std::uint8_t> bytes) {
+  const Result<JxlWeight> weight = weighJxl(bytes);
+  if (!weight) return weight.failure();
+  const JxlBasicInfo& info = weight->info;
   PictureHeader header;
   header.size = {static_cast<int>(info.xsize), static_cast<int>(info.ysize)};  // at most 2^30 each
   header.alpha = info.alpha_bits > 0;
   header.bitsPerSample = static_cast<int>(info.bits_per_sample);
-  header.peakBytes = peakBytesOf(info, bytes.size());
+  header.peakBytes = peakBytesOf(*weight, bytes.size());
   return header;
 }
 
 Result<Picture> decodeJxl(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) {
-  if (!signed_(bytes)) return kNotJxl;
+  const Result<JxlWeight> weight = weighJxl(bytes);
+  if (!weight) return weight.failure();
   const JxlDecoderPtr decoder = decoderOver(
       bytes, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE | JXL_DEC_BOX);
   if (!decoder) return Failure{FailureKind::TooLarge, "it is too large to hold in memory"};
@@ -235,7 +282,7 @@ Result<Picture> decodeJxl(std::span<const std::uint8_t> bytes, const DecodeBudge
       case JXL_DEC_BASIC_INFO: {
         if (JxlDecoderGetBasicInfo(jxl, &info) != JXL_DEC_SUCCESS) return kUndecodable;
         const std::uint64_t pixels = std::uint64_t{info.xsize} * info.ysize;
-        if (std::optional<Failure> refused = budget.refusal(pixels, peakBytesOf(info, bytes.size()), bytes.size()))
+        if (std::optional<Failure> refused = budget.refusal(pixels, peakBytesOf(*weight, bytes.size()), bytes.size()))
           return *refused;
         // libjxl gives the size upright, as it turns the picture.
         if (info.xsize > kMaxPictureSide || info.ysize > kMaxPictureSide)
@@ -259,7 +306,8 @@ Result<Picture> decodeJxl(std::span<const std::uint8_t> bytes, const DecodeBudge
       }
       case JXL_DEC_COLOR_ENCODING: metadata.icc = iccOf(jxl, info); break;
       case JXL_DEC_FRAME:
-        // The first frame only: an animation's later ones are not read.
+        // The first frame shown, its layers composited (libjxl's default,
+        // as djxl shows it): an animation's later frames are not read.
         if (frameDone) more = false;
         frameStarted = true;
         break;

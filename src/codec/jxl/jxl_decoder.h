@@ -8,10 +8,12 @@
 
 namespace zelvane {
 
-// The size, alpha and depth of the file's picture, and what its decode holds.
+// The size, alpha and depth of the file's picture, and what its decode holds:
+// the first frame shown, with every layer it is made of.
 Result<PictureHeader> readJxlHeader(std::span<const std::uint8_t> bytes);
 
-// The first frame, upright as the file's orientation says, 24-bit or 32-bit
+// The first frame shown (its layers composited, as djxl decodes it),
+// upright as the file's orientation says, 24-bit or 32-bit
 // when it has alpha, deeper samples rounded to 8 bits; with the file's ICC
 // profile and, in a container, its EXIF (as an APP1 payload, "Exif\0\0"
 // first) and XMP (as an APP1 payload). A picture beyond the budget is refused
