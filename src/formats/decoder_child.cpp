@@ -247,12 +247,12 @@ void runDecoderChild(int socket, const ChildDecoders& decoders) {
   if (decoders.prepare) decoders.prepare();
   if (const Outcome shut = shutInDecoder(); !shut) {
     const ChildReply reply = failureReply(shut.failure());
-    sendMessage(socket, &reply, sizeof reply);
+    sendFixed(socket, reply);
     ::_exit(1);
   }
   ChildReply ready;
   ready.answer = ChildAnswer::Ready;
-  if (!sendMessage(socket, &ready, sizeof ready)) ::_exit(0);
+  if (!sendFixed(socket, ready)) ::_exit(0);
 
   for (;;) {
     ChildRequest request;
@@ -268,7 +268,7 @@ void runDecoderChild(int socket, const ChildDecoders& decoders) {
     Answer answer = request.task == ChildTask::Header ? headerOne(request, file.get(), decoders)
                                                       : decodeOne(request, file.get(), decoders);
     file.reset();
-    if (!sendMessage(socket, &answer.reply, sizeof answer.reply, answer.memory.get())) ::_exit(0);
+    if (!sendFixed(socket, answer.reply, answer.memory.get())) ::_exit(0);
   }
 }
 

@@ -185,7 +185,7 @@ std::uint64_t pictureBytes(const PictureHeader& header) { return pixelCount(head
 }  // namespace
 
 DecoderChildren::DecoderChildren(std::string program, ChildLimits limits)
-    : program_(std::move(program)), limits_(limits) {}
+    : starter_(std::move(program)), limits_(limits) {}
 
 DecoderChildren::~DecoderChildren() = default;  // each child killed and reaped by its owner
 
@@ -209,7 +209,7 @@ void DecoderChildren::keep(std::unique_ptr<DecoderProcess> child) {
 
 Result<std::unique_ptr<DecoderProcess>> DecoderChildren::startChild(Clock::time_point deadline,
                                                                     std::uint64_t wallSeconds, int stopWake) {
-  Result<DecoderProcess> started = DecoderProcess::start(program_);
+  Result<DecoderProcess> started = starter_.start();
   if (!started) return started.failure();
   auto child = std::make_unique<DecoderProcess>(std::move(started).value());
   switch (waitForChild(*child, stopWake, deadline, 0)) {
@@ -255,8 +255,7 @@ Result<DecoderChildren::Exchange> DecoderChildren::ask(ChildRequest request, int
   request.budget.claim = nullptr;
   request.budget.stop = nullptr;
   request.budget.held = nullptr;
-  if (!sendMessage(child->socket(), &request, sizeof request, file))
-    return endedWithoutAnswer(child->reap(true), cpuSeconds, allowance);
+  if (!sendFixed(child->socket(), request, file)) return endedWithoutAnswer(child->reap(true), cpuSeconds, allowance);
 
   switch (waitForChild(*child, wake.fd(), deadline, mostResident)) {
     case Waited::Stopped: return stopped();  // the child is killed and reaped as it is dropped

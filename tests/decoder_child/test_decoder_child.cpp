@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "codec/bmp_reader.h"
 #include "codec/jpeg_decoder.h"
 #include "core/errno_text.h"
+#include "formats/child_life.h"
 #include "formats/decoder_child.h"
 #include "support/test_decoders.h"
 
@@ -198,7 +200,8 @@ HeaderFunction headerOf(int reader) {
 }  // namespace zelvane
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::strcmp(argv[1], zelvane::kDecoderChildArgument) != 0) return 2;
+  const std::optional<int> socket = zelvane::decoderChildSocket(argc, argv);
+  if (!socket) return 2;
   zelvane::ChildDecoders decoders;
   decoders.prepare = [] {
     const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
@@ -207,5 +210,5 @@ int main(int argc, char** argv) {
   };
   decoders.decoderOf = &zelvane::decoderOf;
   decoders.headerOf = &zelvane::headerOf;
-  zelvane::runDecoderChild(std::atoi(argv[2]), decoders);
+  zelvane::runDecoderChild(*socket, decoders);
 }
