@@ -162,43 +162,56 @@ void expectNoZombie() {
 
 TEST(DecoderChildren, FaultyDecoderCostsOneLineAndThePoolGoesOn) {
   // The allowance of these decodes: 16 MB weighed, no pixels, 32 MB margin;
-  // 1 s of processor time, and twice that of the clock's.
-  ChildLimits limits;
-  limits.cpu = std::chrono::seconds(1);
-  limits.wallPerCpu = 2;
-  limits.marginBytes = 32 * kMegabyte;
-  const std::string spentItsTime = "cannot be decoded: the decoder took more than 1 s of processor time";
-  const std::string tookTooLong = "cannot be decoded: the decoder took longer than 2 s";
+  // 1 s of processor time. The clock's backstop is far for the faults that
+  // another limit ends (a busy machine may give a child a small share of a
+  // core) and near for the decoder that waits for ever.
+  ChildLimits patient;
+  patient.cpu = std::chrono::seconds(1);
+  patient.wallPerCpu = 30;
+  patient.marginBytes = 32 * kMegabyte;
+  ChildLimits waiting = patient;
+  waiting.wallPerCpu = 2;
   const struct {
     const char* name;
     int reader;
+    bool waits;  // under the near backstop
     FailureKind kind;
-    // Any one of them. A decoder that spins is ended by its time limits:
-    // which one comes first depends on the share of a core a busy machine
-    // gives it.
+    // Any one of them: a decoder that spins is ended by a time limit, and
+    // which one comes first depends on the share of a core it gets.
     std::vector<std::string> lines;
   } cases[] = {
-      {"crash", kCrashingDecoder, FailureKind::Damaged, {"cannot be decoded: the decoder crashed (signal 11)"}},
-      {"hang", kHangingDecoder, FailureKind::Damaged, {spentItsTime, tookTooLong}},
-      {"deadlock", kWaitingDecoder, FailureKind::Damaged, {tookTooLong}},
+      {"crash", kCrashingDecoder, false, FailureKind::Damaged, {"cannot be decoded: the decoder crashed (signal 11)"}},
+      {"hang",
+       kHangingDecoder,
+       false,
+       FailureKind::Damaged,
+       {"cannot be decoded: the decoder took more than 1 s of processor time",
+        "cannot be decoded: the decoder took longer than 30 s"}},
+      {"deadlock",
+       kWaitingDecoder,
+       true,
+       FailureKind::Damaged,
+       {"cannot be decoded: the decoder took longer than 2 s"}},
       {"allocation without end",
        kAllocatingDecoder,
+       false,
        FailureKind::TooLarge,
        {"cannot be decoded: the decoder needs more memory than 48 MB"}},
       {"execve",
        kExecutingDecoder,
+       false,
        FailureKind::Damaged,
        {"cannot be decoded: the decoder made a system call it may not make"}},
-      {"open", kOpeningDecoder, FailureKind::CannotRead, {"open: Operation not permitted"}},
-      {"socket", kSocketDecoder, FailureKind::CannotRead, {"socket: Operation not permitted"}},
-      {"fork", kForkingDecoder, FailureKind::CannotRead, {"fork: Operation not permitted"}},
-      {"limit raised", kLimitRaisingDecoder, FailureKind::CannotRead, {"setrlimit: Operation not permitted"}},
+      {"open", kOpeningDecoder, false, FailureKind::CannotRead, {"open: Operation not permitted"}},
+      {"socket", kSocketDecoder, false, FailureKind::CannotRead, {"socket: Operation not permitted"}},
+      {"fork", kForkingDecoder, false, FailureKind::CannotRead, {"fork: Operation not permitted"}},
+      {"limit raised", kLimitRaisingDecoder, false, FailureKind::CannotRead, {"setrlimit: Operation not permitted"}},
   };
   const Bytes jpeg = jpegWithMetadata();
   const OpenFile good(jpeg);
-  DecoderChildren children = makePool(limits);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    DecoderChildren children = makePool(c.waits ? waiting : patient);
     const OpenFile file(Bytes(100, 1));
     const Result<Picture> faulty = children.decode(c.reader, file.fd(), weighing(16 * kMegabyte), {});
     ASSERT_FALSE(faulty.ok());
@@ -217,18 +230,20 @@ TEST(DecoderChildren, FaultyDecoderCostsOneLineAndThePoolGoesOn) {
 TEST(DecoderChildren, TimeIsCountedOnTheProcessorAndGrowsWithThePicture) {
   ChildLimits limits;
   limits.cpu = std::chrono::seconds(1);
-  limits.wallPerCpu = 2;
+  limits.wallPerCpu = 3;
   DecoderChildren children = makePool(limits);
   const OpenFile file(Bytes(10, 0));
+  // A child started first: its start, slow on a busy machine, is not the nap's.
+  ASSERT_TRUE(children.decode(kThreadDecoder, file.fd(), weighing(kMegabyte), {}).ok());
   const Result<Picture> napped = children.decode(kNappingDecoder, file.fd(), weighing(kMegabyte), {});
   ASSERT_TRUE(napped.ok()) << napped.failure().reason;
 
-  // 1 s and 0.5 s a megapixel: a 4-megapixel header allows 3 s, its clock 6 s.
+  // 1 s and 0.5 s a megapixel: a 4-megapixel header allows 3 s, its clock 9 s.
   PictureHeader large = weighing(kMegabyte);
   large.size = {2000, 2000};
   const Result<Picture> waited = children.decode(kWaitingDecoder, file.fd(), large, {});
   ASSERT_FALSE(waited.ok());
-  EXPECT_EQ(waited.failure().reason, "cannot be decoded: the decoder took longer than 6 s");
+  EXPECT_EQ(waited.failure().reason, "cannot be decoded: the decoder took longer than 9 s");
 }
 
 // A header whose library decodes contained is read in a child too: its

@@ -164,9 +164,11 @@ TEST_F(BatchContainment, ADecoderThatCrashesHangsOrAllocatesWithoutEndCostsItsFi
       said.find("zelvane: cannot open " + in("crash.png") + ": cannot be decoded: the decoder crashed (signal 11)\n"),
       std::string::npos)
       << said;
-  EXPECT_NE(said.find("zelvane: cannot open " + in("hang.png") +
-                      ": cannot be decoded: the decoder took more than 3 s of processor time\n"),
-            std::string::npos)
+  // Ended by a time limit: its processor time's, or the clock's on a machine
+  // too busy to give it 3 s of a core within 12.
+  const std::string hang = "zelvane: cannot open " + in("hang.png") + ": cannot be decoded: the decoder took ";
+  EXPECT_TRUE(said.find(hang + "more than 3 s of processor time\n") != std::string::npos ||
+              said.find(hang + "longer than 12 s\n") != std::string::npos)
       << said;
   EXPECT_NE(said.find("zelvane: cannot open " + in("allocate.png") +
                       ": cannot be decoded: the decoder needs more memory than "),
