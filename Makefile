@@ -47,7 +47,7 @@ TEST_CONFIG  := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DZELV
 DISPLAY_TESTS := ^gui\.|^end_to_end$$
 # The tests that must hold on a busy machine: the decoder children's limits,
 # a run's and a decode's stop, and the window, which polls for what it waits.
-BUSY_TESTS   := DecoderChildren\.|BatchContainment\.|BatchLists\.|DecodeStop\.|Stop|^gui\.
+BUSY_TESTS   := DecoderChildren\.|DecodeStop\.|BatchContainment\.|BatchLists\.|FileList\.AStop|^gui\.
 RUN_BUSY      = $(XVFB) scripts/with-busy-cores ctest --test-dir $(TEST_DIR) --output-on-failure -j2 -R '$(BUSY_TESTS)'
 
 .PHONY: setup build run icon install uninstall package test check test-tsan test-busy lint bench fuzz clean
