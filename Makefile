@@ -1,12 +1,16 @@
 # make run   installs what is missing, builds and starts Zelvane
 # make test  installs what is missing, builds with sanitizers, runs every test
-#            (the window tests under Xvfb)
+#            (the window tests under Xvfb), then the release program under
+#            valgrind and the tests of limits on a busy machine (test-busy)
 # make check builds the same test build and runs the tests that need no
 #            display: no release build, no window tests
 # make lint  runs clang-tidy (.clang-tidy) over src/ and checks the layout of
 #            src/, tests/, bench/ and fuzz/ against .clang-format
 # make test-tsan  builds the tests under ThreadSanitizer and runs those that
 #            start threads (no display needed)
+# make test-busy  builds the test build and runs the tests of the decoder
+#            children's limits, of stops and of the window with two processes
+#            spinning beside them (part of make test)
 # make install   builds and installs the program, its menu entry, metainfo
 #                and icons under PREFIX (default /usr/local)
 # make uninstall removes from PREFIX exactly what make install put there
@@ -41,8 +45,12 @@ TEST_CONFIG  := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DZELV
                 -DZELVANE_TEST_FAULTS=ON
 # The tests that start a display of their own.
 DISPLAY_TESTS := ^gui\.|^end_to_end$$
+# The tests that must hold on a busy machine: the decoder children's limits,
+# a run's and a decode's stop, and the window, which polls for what it waits.
+BUSY_TESTS   := DecoderChildren\.|DecodeStop\.|BatchContainment\.|BatchLists\.|FileList\.AStop|^gui\.
+RUN_BUSY      = $(XVFB) scripts/with-busy-cores ctest --test-dir $(TEST_DIR) --output-on-failure -j2 -R '$(BUSY_TESTS)'
 
-.PHONY: setup build run icon install uninstall package test check test-tsan lint bench fuzz clean
+.PHONY: setup build run icon install uninstall package test check test-tsan test-busy lint bench fuzz clean
 
 setup:
 	scripts/setup
@@ -78,11 +86,22 @@ package: build
 	scripts/setup package
 	cd $(RELEASE_DIR) && cpack
 
-# The release build is made too: the package test checks its .deb.
+# The release build is made too: the package test checks its .deb, and
+# valgrind runs its program over a file of every format, with and without
+# its decoder children under valgrind as well.
 test: setup build
 	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) $(TEST_CONFIG) -DZELVANE_RELEASE_DIR=$(abspath $(RELEASE_DIR))
 	cmake --build $(TEST_DIR)
 	$(XVFB) ctest --test-dir $(TEST_DIR) --output-on-failure -j2
+	scripts/valgrind-batch $(abspath $(RELEASE_DIR))/zelvane $(TEST_DIR)/valgrind-batch
+	$(RUN_BUSY)
+
+# The test build as it was last configured (make check leaves out the
+# package test, make test has it).
+test-busy: setup
+	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) $(TEST_CONFIG)
+	cmake --build $(TEST_DIR)
+	$(RUN_BUSY)
 
 # Without the release build there is no package to check: its test is left out.
 check: setup

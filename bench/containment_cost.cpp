@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/child_life.h"
 #include "formats/decoder_child.h"
 #include "formats/decoder_children.h"
 #include "formats/readers.h"
@@ -29,9 +30,9 @@ std::vector<std::string> moduleFolders() { return {ZELVANE_MODULE_FOLDER}; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], zelvane::kDecoderChildArgument) == 0) {
+  if (const std::optional<int> socket = zelvane::decoderChildSocket(argc, argv)) {
     const zelvane::Readers readers(moduleFolders());
-    zelvane::runDecoderChild(std::atoi(argv[2]), readers.childDecoders());
+    zelvane::runDecoderChild(*socket, readers.childDecoders());
   }
   if (argc != 4) {
     std::fprintf(stderr, "usage: containment_cost contained|in-process COUNT FILE\n");

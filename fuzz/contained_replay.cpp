@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/child_life.h"
 #include "formats/decoder_child.h"
 #include "formats/decoder_children.h"
 #include "formats/picture_file.h"
@@ -78,9 +79,9 @@ bool replay(const std::filesystem::path& path, const zelvane::Readers& here, con
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], zelvane::kDecoderChildArgument) == 0) {
+  if (const std::optional<int> socket = zelvane::decoderChildSocket(argc, argv)) {
     const zelvane::Readers readers(moduleFolders());
-    zelvane::runDecoderChild(std::atoi(argv[2]), readers.childDecoders());
+    zelvane::runDecoderChild(*socket, readers.childDecoders());
   }
   if (argc < 2) {
     std::fprintf(stderr, "usage: contained_replay FOLDER...\n");

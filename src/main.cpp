@@ -4,22 +4,22 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/picture_opening.h"
 #include "app/program_state.h"
 #include "batch/batch_command.h"
+#include "formats/child_life.h"
 #include "formats/decoder_child.h"
 #include "formats/decoder_children.h"
 #include "formats/readers.h"
 #include "platform/on_demand_module.h"
+#include "platform/program_file.h"
 #include "window_module.h"
 
 namespace {
@@ -36,14 +36,19 @@ std::string fullPath(const std::string& given) {
 int main(int argc, char** argv) {
   // The program started again as one of its own decoder children: the
   // libraries that are not ours decode there, limited and shut in.
-  if (argc == 3 && std::string_view(argv[1]) == zelvane::kDecoderChildArgument) {
+  if (const std::optional<int> socket = zelvane::decoderChildSocket(argc, argv)) {
     const zelvane::Readers readers;
-    zelvane::runDecoderChild(std::atoi(argv[2]), readers.childDecoders());
+    zelvane::runDecoderChild(*socket, readers.childDecoders());
   }
+  // Decoder children run the program's own file, not "/proc/self/exe": under
+  // valgrind or another tool that runs the program in its own process, that
+  // is the tool. Read now, before the file can be replaced.
+  const std::string self = zelvane::programFile();
+  const std::string childProgram = self.empty() ? "/proc/self/exe" : self;
   // The batch mode needs no display.
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (zelvane::asksForBatch(args)) {
-    zelvane::DecoderChildren children("/proc/self/exe");
+    zelvane::DecoderChildren children(childProgram);
     const zelvane::Readers readers(zelvane::programModuleFolders(), &children);
     return zelvane::runBatch(args, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, STDERR_FILENO}, readers);
   }
@@ -60,7 +65,7 @@ int main(int argc, char** argv) {
   }
   // The window's pictures of libraries that are not ours decode in a child
   // of the program, as the batch's do.
-  zelvane::DecoderChildren children("/proc/self/exe");
+  zelvane::DecoderChildren children(childProgram);
   const zelvane::Readers readers(zelvane::programModuleFolders(), &children);
   // The picture named on the command line is read and decoded on a thread of
   // its own while the window's module and Qt load, fitted to the box the

@@ -9,8 +9,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -20,7 +24,9 @@
 
 #include "codec/bmp_reader.h"
 #include "codec/jpeg_decoder.h"
+#include "formats/child_life.h"
 #include "formats/child_messages.h"
+#include "formats/descriptor_messages.h"
 #include "support/bmp_writer.h"
 #include "support/exif_builder.h"
 #include "support/jpeg_fixtures.h"
@@ -28,6 +34,8 @@
 #include "support/own_children.h"
 #include "support/scratch_folder.h"
 #include "support/test_decoders.h"
+
+extern char** environ;
 
 namespace zelvane {
 namespace {
@@ -161,48 +169,62 @@ void expectNoZombie() {
 TEST(DecoderChildren, FaultyDecoderCostsOneLineAndThePoolGoesOn) {
   // The allowance of these decodes: 16 MB weighed, a 1-pixel picture, 32 MB
   // margin, said rounded up to the megabyte; 1 s of processor time. The
-  // clock's backstop is far: a decoder that spins is held to its processor
-  // time however slowly a busy machine lets it run, one that waits is ended
-  // as soon as it has spent no time for a second.
+  // clock's backstop is far: a busy machine may give a child a small share
+  // of a core, and a decoder that waits for ever is ended as soon as it has
+  // spent no time for a second.
   ChildLimits limits;
   limits.cpu = std::chrono::seconds(1);
-  limits.wallPerCpu = 60;
+  limits.wallPerCpu = 30;
   limits.marginBytes = 32 * kMegabyte;
   const struct {
     const char* name;
     int reader;
     FailureKind kind;
-    std::string line;
+    // Any one of them: a decoder that spins is ended by a time limit, and
+    // which one comes first depends on the share of a core it gets.
+    std::vector<std::string> lines;
   } cases[] = {
-      {"crash", kCrashingDecoder, FailureKind::Damaged, "cannot be decoded: the decoder crashed (signal 11)"},
-      {"hang", kHangingDecoder, FailureKind::Damaged,
-       "cannot be decoded: the decoder took more than 1 s of processor time"},
-      {"deadlock", kWaitingDecoder, FailureKind::Damaged, "cannot be decoded: the decoder stopped working"},
-      {"allocation without end", kAllocatingDecoder, FailureKind::TooLarge,
-       "cannot be decoded: the decoder needs more memory than 49 MB"},
-      {"execve", kExecutingDecoder, FailureKind::Damaged,
-       "cannot be decoded: the decoder made a system call it may not make"},
-      {"open", kOpeningDecoder, FailureKind::CannotRead, "open: Operation not permitted"},
-      {"socket", kSocketDecoder, FailureKind::CannotRead, "socket: Operation not permitted"},
-      {"fork", kForkingDecoder, FailureKind::CannotRead, "fork: Operation not permitted"},
-      {"limit raised", kLimitRaisingDecoder, FailureKind::CannotRead, "setrlimit: Operation not permitted"},
-      {"memory of its own", kOwnMemoryDecoder, FailureKind::CannotRead, "memfd_create: Operation not permitted"},
-      {"the picture's memory grown", kGrowingMemoryDecoder, FailureKind::CannotRead, "write: Operation not permitted"},
-      {"a picture larger than its header", kLargerPictureDecoder, FailureKind::Damaged,
-       "cannot be decoded: the decoder answered a picture other than its header"},
-      {"the picture's memory held for writing", kHeldMemoryDecoder, FailureKind::Damaged,
-       "cannot be decoded: the decoder's answer does not add up"},
+      {"crash", kCrashingDecoder, FailureKind::Damaged, {"cannot be decoded: the decoder crashed (signal 11)"}},
+      {"hang",
+       kHangingDecoder,
+       FailureKind::Damaged,
+       {"cannot be decoded: the decoder took more than 1 s of processor time",
+        "cannot be decoded: the decoder took longer than 30 s"}},
+      {"deadlock", kWaitingDecoder, FailureKind::Damaged, {"cannot be decoded: the decoder stopped working"}},
+      {"allocation without end",
+       kAllocatingDecoder,
+       FailureKind::TooLarge,
+       {"cannot be decoded: the decoder needs more memory than 49 MB"}},
+      {"execve",
+       kExecutingDecoder,
+       FailureKind::Damaged,
+       {"cannot be decoded: the decoder made a system call it may not make"}},
+      {"open", kOpeningDecoder, FailureKind::CannotRead, {"open: Operation not permitted"}},
+      {"socket", kSocketDecoder, FailureKind::CannotRead, {"socket: Operation not permitted"}},
+      {"fork", kForkingDecoder, FailureKind::CannotRead, {"fork: Operation not permitted"}},
+      {"limit raised", kLimitRaisingDecoder, FailureKind::CannotRead, {"setrlimit: Operation not permitted"}},
+      {"memory of its own", kOwnMemoryDecoder, FailureKind::CannotRead, {"memfd_create: Operation not permitted"}},
+      {"the picture's memory grown", kGrowingMemoryDecoder, FailureKind::CannotRead, {"write: Operation not permitted"}},
+      {"a picture larger than its header",
+       kLargerPictureDecoder,
+       FailureKind::Damaged,
+       {"cannot be decoded: the decoder answered a picture other than its header"}},
+      {"the picture's memory held for writing",
+       kHeldMemoryDecoder,
+       FailureKind::Damaged,
+       {"cannot be decoded: the decoder's answer does not add up"}},
   };
   const Bytes jpeg = jpegWithMetadata();
   const OpenFile good(jpeg);
-  DecoderChildren children = makePool(limits);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    DecoderChildren children = makePool(limits);
     const OpenFile file(Bytes(100, 1));
     const Result<Picture> faulty = children.decode(c.reader, file.fd(), weighing(16 * kMegabyte, 1, 1), {});
     ASSERT_FALSE(faulty.ok());
     EXPECT_EQ(faulty.failure().kind, c.kind);
-    EXPECT_EQ(faulty.failure().reason, c.line);
+    EXPECT_NE(std::find(c.lines.begin(), c.lines.end(), faulty.failure().reason), c.lines.end())
+        << faulty.failure().reason;
     expectNoZombie();
     expectSameOutcome(children.decode(kJpegDecoder, good.fd(), weighing(16 * kMegabyte), {}), decodeJpeg(jpeg));
     EXPECT_EQ(ownChildren().size(), 1u) << "the one child that decoded is kept, none other lives";
@@ -220,6 +242,8 @@ TEST(DecoderChildren, TimeIsCountedOnTheProcessorAndGrowsWithThePicture) {
   limits.wallPerCpu = 60;
   DecoderChildren children = makePool(limits);
   const OpenFile file(Bytes(10, 0));
+  // A child started first: its start, slow on a busy machine, is not the nap's.
+  ASSERT_TRUE(children.decode(kThreadDecoder, file.fd(), weighing(kMegabyte, 1, 1), {}).ok());
   const Result<Picture> napped = children.decode(kNappingDecoder, file.fd(), weighing(kMegabyte, 1, 1), {});
   ASSERT_TRUE(napped.ok()) << napped.failure().reason;
 
@@ -246,29 +270,38 @@ TEST(DecoderChildren, HeadersAreReadApartAndCheckedLikePictures) {
     const char* name;
     int reader;
     Bytes file;
-    std::string failure;  // "" for a header of 640 x 480
+    // Any one of them (a spinning reader is ended by whichever time limit
+    // comes first); none for a header of 640 x 480.
+    std::vector<std::string> failures;
   } cases[] = {
-      {"sound", kBmpDecoder, sizeFile(640, 480), ""},
-      {"the library's own failure", kBmpDecoder, Bytes(3, 0), "its header ends early"},
-      {"a size no picture has", kBmpDecoder, sizeFile(-5, 480),
-       "cannot be decoded: the decoder's answer does not add up"},
-      {"crash", kCrashingDecoder, sizeFile(1, 1), "cannot be decoded: the decoder crashed (signal 11)"},
-      {"hang", kHangingDecoder, sizeFile(1, 1), "cannot be decoded: the decoder took more than 1 s of processor time"},
-      {"no header reader", kJpegDecoder, sizeFile(1, 1), "no reader of the decoder takes it"},
+      {"sound", kBmpDecoder, sizeFile(640, 480), {}},
+      {"the library's own failure", kBmpDecoder, Bytes(3, 0), {"its header ends early"}},
+      {"a size no picture has",
+       kBmpDecoder,
+       sizeFile(-5, 480),
+       {"cannot be decoded: the decoder's answer does not add up"}},
+      {"crash", kCrashingDecoder, sizeFile(1, 1), {"cannot be decoded: the decoder crashed (signal 11)"}},
+      {"hang",
+       kHangingDecoder,
+       sizeFile(1, 1),
+       {"cannot be decoded: the decoder took more than 1 s of processor time",
+        "cannot be decoded: the decoder took longer than 4 s"}},
+      {"no header reader", kJpegDecoder, sizeFile(1, 1), {"no reader of the decoder takes it"}},
   };
   DecoderChildren children = makePool(limits);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const OpenFile file(c.file);
     const Result<PictureHeader> header = children.header(c.reader, file.fd(), c.file.size(), {});
-    if (c.failure.empty()) {
+    if (c.failures.empty()) {
       ASSERT_TRUE(header.ok()) << header.failure().reason;
       EXPECT_EQ(header->size.width, 640);
       EXPECT_EQ(header->size.height, 480);
       EXPECT_EQ(children.idleCount(), 1u);
     } else {
       ASSERT_FALSE(header.ok());
-      EXPECT_EQ(header.failure().reason, c.failure);
+      EXPECT_NE(std::find(c.failures.begin(), c.failures.end(), header.failure().reason), c.failures.end())
+          << header.failure().reason;
     }
     expectNoZombie();
   }
@@ -326,6 +359,69 @@ TEST(DecoderChildren, ChildIsReusedAndReapedWithThePool) {
   }
   EXPECT_EQ(seen, std::vector<pid_t>(4, seen[0])) << "one child served every file";
   EXPECT_TRUE(ownChildren().empty()) << "the pool's end kills and reaps its children";
+}
+
+// The kernel kills a child as the thread that started it ends: a child kept
+// after the job whose decode started it has ended still serves the next file.
+TEST(DecoderChildren, AKeptChildOutlivesTheThreadOfTheDecodeThatStartedIt) {
+  const Bytes jpeg = jpegWithMetadata();
+  const OpenFile file(jpeg);
+  DecoderChildren children = makePool();
+  std::thread([&] { EXPECT_TRUE(children.decode(kJpegDecoder, file.fd(), weighing(16 * kMegabyte), {}).ok()); }).join();
+  const std::vector<OwnChild> kept = ownChildren();
+  ASSERT_EQ(kept.size(), 1u);
+  expectSameOutcome(children.decode(kJpegDecoder, file.fd(), weighing(16 * kMegabyte), {}), decodeJpeg(jpeg));
+  const std::vector<OwnChild> now = ownChildren();
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_EQ(now[0].pid, kept[0].pid) << "the kept child served the file";
+}
+
+// A child checks that its parent is the program named on its command line:
+// one whose program ended before it could tie its life to it (its parent is
+// then another) ends at once and serves nothing.
+TEST(DecoderChildren, AChildWhoseProgramIsGoneEndsAtOnce) {
+  const struct {
+    const char* name;
+    pid_t named;
+    bool serves;
+  } cases[] = {
+      {"started by the program it names", ::getpid(), true},
+      {"its program gone: another parent", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+    const FileDescriptor ours(ends[0]);
+    FileDescriptor theirs(ends[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, theirs.get(), 3);
+    std::vector<std::string> arguments = decoderChildArguments(3, c.named);
+    arguments.insert(arguments.begin(), ZELVANE_TEST_DECODER_CHILD);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    theirs.reset();  // held by the child alone: its end ends the stream
+    ChildReply reply;
+    FileDescriptor none;
+    const ssize_t received = receiveMessage(ours.get(), &reply, sizeof reply, none);
+    if (c.serves) {
+      ASSERT_EQ(received, static_cast<ssize_t>(sizeof reply));
+      EXPECT_EQ(reply.answer, ChildAnswer::Ready);
+      ::shutdown(ours.get(), SHUT_RDWR);  // the program leaves: the child ends
+    } else {
+      EXPECT_EQ(received, 0) << "the child said something";
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.serves ? 0 : 3);
+  }
 }
 
 TEST(DecoderChildren, DecodesAtOnceTakeAChildEach) {

@@ -269,12 +269,12 @@ void runDecoderChild(int socket, const ChildDecoders& decoders) {
   if (decoders.prepare) decoders.prepare();
   if (const Outcome shut = shutInDecoder(); !shut) {
     const ChildReply reply = failureReply(shut.failure());
-    sendMessage(socket, &reply, sizeof reply);
+    sendFixed(socket, reply);
     ::_exit(1);
   }
   ChildReply ready;
   ready.answer = ChildAnswer::Ready;
-  if (!sendMessage(socket, &ready, sizeof ready)) ::_exit(0);
+  if (!sendFixed(socket, ready)) ::_exit(0);
 
   for (;;) {
     ChildRequest request;
@@ -294,7 +294,7 @@ void runDecoderChild(int socket, const ChildDecoders& decoders) {
                                                       : decodeOne(request, file.get(), memory.get(), decoders);
     file.reset();
     memory.reset();
-    if (!sendMessage(socket, &answer.reply, sizeof answer.reply)) ::_exit(0);
+    if (!sendFixed(socket, answer.reply)) ::_exit(0);
   }
 }
 

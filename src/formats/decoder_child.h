@@ -28,8 +28,9 @@ struct ChildDecoders {
 };
 
 // The argument that makes the program a decoder child, followed by the
-// socket's descriptor: `PROGRAM --decoder-child FD`. main() hands it to
-// runDecoderChild before anything else.
+// socket's descriptor and the program's pid: `PROGRAM --decoder-child FD
+// PID`, read by decoderChildSocket (child_life.h) first thing in main(),
+// which hands the socket to runDecoderChild.
 inline constexpr const char* kDecoderChildArgument = "--decoder-child";
 
 // Serves the program on `socket` and ends the process (with _exit, so that

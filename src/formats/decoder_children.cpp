@@ -263,7 +263,7 @@ std::uint64_t pictureBytes(const PictureHeader& header) { return pixelCount(head
 }  // namespace
 
 DecoderChildren::DecoderChildren(std::string program, ChildLimits limits)
-    : program_(std::move(program)), limits_(limits) {}
+    : starter_(std::move(program)), limits_(limits) {}
 
 DecoderChildren::~DecoderChildren() = default;  // each child killed and reaped by its owner
 
@@ -287,7 +287,7 @@ void DecoderChildren::keep(std::unique_ptr<DecoderProcess> child) {
 
 Result<std::unique_ptr<DecoderProcess>> DecoderChildren::startChild(Clock::time_point deadline,
                                                                     std::uint64_t wallSeconds, int stopWake) {
-  Result<DecoderProcess> started = DecoderProcess::start(program_);
+  Result<DecoderProcess> started = starter_.start();
   if (!started) return started.failure();
   auto child = std::make_unique<DecoderProcess>(std::move(started).value());
   // Loading its libraries may wait on the disk: only the clock bounds it.
@@ -337,7 +337,7 @@ Result<DecoderChildren::Exchange> DecoderChildren::ask(ChildRequest request, int
   request.budget.stop = nullptr;
   request.budget.held = nullptr;
   const int descriptors[] = {file, memory};
-  if (!sendMessage(child->socket(), &request, sizeof request, std::span<const int>(descriptors, memory >= 0 ? 2 : 1)))
+  if (!sendFixed(child->socket(), request, std::span<const int>(descriptors, memory >= 0 ? 2 : 1)))
     return endedWithoutAnswer(child->reap(true), cpuSeconds);
 
   switch (waitForChild(*child, wake.fd(), {deadline, mostResident, true})) {

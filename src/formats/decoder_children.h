@@ -26,6 +26,7 @@
 #include "codec/reader_functions.h"
 #include "core/file_owners.h"
 #include "formats/child_messages.h"
+#include "formats/decoder_starter.h"
 
 namespace zelvane {
 
@@ -54,8 +55,9 @@ struct ChildLimits {
 
 class DecoderChildren {
  public:
-  // Children run `program` (the program itself: "/proc/self/exe"), which
-  // hands `--decoder-child FD` to runDecoderChild.
+  // Children run `program` (the program's own file, as found at its start),
+  // which hands its decoder child's command line (child_life.h) to
+  // runDecoderChild.
   explicit DecoderChildren(std::string program, ChildLimits limits = {});
   // Every child killed and reaped. No decode may still run.
   ~DecoderChildren();
@@ -114,7 +116,7 @@ class DecoderChildren {
   Result<std::unique_ptr<DecoderProcess>> startChild(std::chrono::steady_clock::time_point deadline,
                                                      std::uint64_t wallSeconds, int stopWake);
 
-  std::string program_;
+  DecoderStarter starter_;
   ChildLimits limits_;
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<DecoderProcess>> idle_;

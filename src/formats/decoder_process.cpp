@@ -14,9 +14,10 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/errno_text.h"
-#include "formats/decoder_child.h"
+#include "formats/child_life.h"
 #include "formats/sanitized_build.h"
 
 extern char** environ;
@@ -86,19 +87,15 @@ Result<DecoderProcess> DecoderProcess::start(const std::string& program) {
   posix_spawnattr_setpgroup(&setup.attributes, 0);
   posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-  const std::string socketArgument = std::to_string(kChildSocket);
-  char* arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(kDecoderChildArgument),
-                       const_cast<char*>(socketArgument.c_str()), nullptr};
+  const std::vector<std::string> childArguments = decoderChildArguments(kChildSocket, ::getpid());
+  std::vector<char*> arguments{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : childArguments) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
   pid_t pid;
-  if (const int error = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, arguments, environ))
+  if (const int error =
+          ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, arguments.data(), environ))
     return cannot(error);
-  DecoderProcess child(pid, std::move(ours));
-  const rlimit files{kOpenFiles, kOpenFiles};
-  // A decoder that crashes leaves no core file (nor a crash reporter's run).
-  const rlimit noCore{0, 0};
-  if (::prlimit(pid, RLIMIT_NOFILE, &files, nullptr) != 0 || ::prlimit(pid, RLIMIT_CORE, &noCore, nullptr) != 0)
-    return cannot(errno);
-  return child;
+  return DecoderProcess(pid, std::move(ours));
 }
 
 DecoderProcess::DecoderProcess(DecoderProcess&& other) noexcept

@@ -14,18 +14,15 @@ namespace zelvane {
 
 class DecoderProcess {
  public:
-  // Runs `program --decoder-child 3` with the socket's other end as
-  // descriptor 3, /dev/null as 0, 1 and 2 (2 stays the program's in a
-  // sanitized build, where the sanitizer's reports go), nothing else
-  // inherited, every signal at its default and unblocked, in a process group
-  // of its own (the terminal's Ctrl+C reaches the program, which decides),
-  // at most kOpenFiles descriptors and no core file. It is not yet ready: its first
-  // message says so.
+  // Runs `program --decoder-child 3 PID` (child_life.h) with the socket's
+  // other end as descriptor 3, /dev/null as 0, 1 and 2 (2 stays the
+  // program's in a sanitized build, where the sanitizer's reports go),
+  // nothing else inherited, every signal at its default and unblocked, in a
+  // process group of its own (the terminal's Ctrl+C reaches the program,
+  // which decides). The child limits its descriptors and core file itself,
+  // first thing (child_life.h). It is not yet ready: its first message says
+  // so.
   [[nodiscard]] static Result<DecoderProcess> start(const std::string& program);
-
-  // The descriptors a child may hold at once: the standard three, the
-  // socket, the file, the picture's memfd, and a few for its libraries.
-  static constexpr std::uint64_t kOpenFiles = 16;
 
   DecoderProcess(DecoderProcess&& other) noexcept;
   DecoderProcess& operator=(DecoderProcess&&) = delete;

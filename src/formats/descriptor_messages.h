@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <span>
+#include <type_traits>
 
 #include "core/file_owners.h"
 
@@ -19,6 +20,27 @@ inline constexpr std::size_t kMostMessageDescriptors = 2;
 bool sendMessage(int socket, const void* bytes, std::size_t size, std::span<const int> descriptors);
 // As above, with one descriptor, or none when it is -1.
 bool sendMessage(int socket, const void* bytes, std::size_t size, int descriptor = -1);
+
+// Sends a fixed message (a struct sent as its bytes, as both sides are the
+// same build's) as sendMessage does, the gaps between its fields zeroed:
+// no stray bytes of the sender's memory go along.
+template <typename Message>
+bool sendFixed(int socket, Message message, int descriptor = -1) {
+  static_assert(std::is_trivially_copyable_v<Message>);
+#if __has_builtin(__builtin_clear_padding)
+  __builtin_clear_padding(&message);
+#endif
+  return sendMessage(socket, &message, sizeof message, descriptor);
+}
+// As above, with several descriptors.
+template <typename Message>
+bool sendFixed(int socket, Message message, std::span<const int> descriptors) {
+  static_assert(std::is_trivially_copyable_v<Message>);
+#if __has_builtin(__builtin_clear_padding)
+  __builtin_clear_padding(&message);
+#endif
+  return sendMessage(socket, &message, sizeof message, descriptors);
+}
 
 // Receives one message into `buffer`: its length (0 when the other end has
 // closed, -1 with errno set on an error, or EBADMSG when it was longer than

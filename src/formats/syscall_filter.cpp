@@ -11,6 +11,10 @@
 
 #include "core/errno_text.h"
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+
 namespace zelvane {
 namespace {
 
@@ -90,6 +94,15 @@ Outcome failed(const char* step, int negativeErrno) {
 }  // namespace
 
 Outcome shutInDecoder() {
+#if __has_include(<valgrind/valgrind.h>)
+  // A child run by valgrind (--trace-children=yes) is a developer's
+  // debugging run: valgrind has no seccomp(2), and a filter would refuse its
+  // own calls too. It goes on without one, and says so in valgrind's log.
+  if (RUNNING_ON_VALGRIND) {
+    VALGRIND_PRINTF("zelvane: a decoder child under valgrind runs without its system call filter\n");
+    return Done{};
+  }
+#endif
   FilterContext filter(seccomp_init(SCMP_ACT_ERRNO(EPERM)));
   if (!filter) return failed("seccomp_init", -ENOMEM);
   // Every thread, those a library started while it was loaded too.

@@ -9,7 +9,8 @@ namespace zelvane {
 // own and tell the time; opening a file, making a memfd, a socket or a
 // process, or raising a limit fails with EPERM, and running another program
 // or reaching into another process ends it with SIGSYS. Fails (and changes
-// nothing) when the system has no seccomp.
+// nothing) when the system has no seccomp. Under valgrind, which has none,
+// it shuts nothing in (where the build found valgrind's header).
 [[nodiscard]] Outcome shutInDecoder();
 
 }  // namespace zelvane

@@ -6,15 +6,14 @@
 
 #include <utility>
 
+#include "platform/program_file.h"
+
 namespace zelvane {
 namespace {
 
 // The running program's folder, or nothing when /proc is not mounted.
 std::string programFolder() {
-  std::string path(4096, '\0');
-  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
-  path.resize(static_cast<std::size_t>(length));
+  const std::string path = programFile();
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string{} : path.substr(0, slash == 0 ? 1 : slash);
 }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -59,28 +60,63 @@ std::vector<std::string> namesIn(const std::string& folder) {
   return names;
 }
 
-// The processes whose parent is `parent`, with their CPU time in ticks.
+// A process of /proc: its parent, state and CPU time in ticks.
 struct ChildCpu {
   pid_t pid = 0;
   long ticks = 0;
 };
-std::vector<ChildCpu> childrenOf(pid_t parent) {
-  std::vector<ChildCpu> children;
+struct ProcessSeen {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  char state = '?';
+  long ticks = 0;
+  std::vector<std::string> arguments;
+};
+std::vector<ProcessSeen> processes() {
+  std::vector<ProcessSeen> seen;
   DIR* proc = ::opendir("/proc");
-  if (!proc) return children;
+  if (!proc) return seen;
   while (const dirent* entry = ::readdir(proc)) {
     const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
     if (pid <= 0) continue;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
-    if (!std::getline(stat, line)) continue;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
     // After the name in parentheses: state, ppid, ... utime (14th), stime (15th).
     std::istringstream fields(line.substr(line.rfind(')') + 2));
     std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
-    if (field.size() < 13 || std::atoi(field[1].c_str()) != parent) continue;
-    children.push_back({pid, std::atol(field[11].c_str()) + std::atol(field[12].c_str())});
+    if (field.size() < 13) continue;
+    ProcessSeen process{pid,
+                        static_cast<pid_t>(std::atoi(field[1].c_str())),
+                        field[0][0],
+                        std::atol(field[11].c_str()) + std::atol(field[12].c_str()),
+                        {}};
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    for (std::string argument; std::getline(cmdline, argument, '\0');) process.arguments.push_back(argument);
+    seen.push_back(std::move(process));
   }
   ::closedir(proc);
+  return seen;
+}
+
+// The processes whose parent is `parent`, with their CPU time in ticks.
+std::vector<ChildCpu> childrenOf(pid_t parent) {
+  std::vector<ChildCpu> children;
+  for (const ProcessSeen& process : processes())
+    if (process.parent == parent) children.push_back({process.pid, process.ticks});
+  return children;
+}
+
+// The decoder children of `program` that have not ended: its children, and
+// those whose command line names it as their program (a child that outlived
+// its program has another parent).
+std::vector<ChildCpu> decoderChildrenOf(pid_t program) {
+  std::vector<ChildCpu> children;
+  for (const ProcessSeen& process : processes()) {
+    const std::vector<std::string>& a = process.arguments;
+    const bool names = a.size() == 4 && a[1] == "--decoder-child" && a[3] == std::to_string(program);
+    if ((process.parent == program || names) && process.state != 'Z') children.push_back({process.pid, process.ticks});
+  }
   return children;
 }
 
@@ -128,9 +164,11 @@ TEST_F(BatchContainment, ADecoderThatCrashesHangsOrAllocatesWithoutEndCostsItsFi
       said.find("zelvane: cannot open " + in("crash.png") + ": cannot be decoded: the decoder crashed (signal 11)\n"),
       std::string::npos)
       << said;
-  EXPECT_NE(said.find("zelvane: cannot open " + in("hang.png") +
-                      ": cannot be decoded: the decoder took more than 3 s of processor time\n"),
-            std::string::npos)
+  // Ended by a time limit: its processor time's, or the clock's on a machine
+  // too busy to give it 3 s of a core within 12.
+  const std::string hang = "zelvane: cannot open " + in("hang.png") + ": cannot be decoded: the decoder took ";
+  EXPECT_TRUE(said.find(hang + "more than 3 s of processor time\n") != std::string::npos ||
+              said.find(hang + "longer than 12 s\n") != std::string::npos)
       << said;
   EXPECT_NE(said.find("zelvane: cannot open " + in("allocate.png") +
                       ": cannot be decoded: the decoder needs more memory than "),
@@ -174,6 +212,48 @@ TEST_F(BatchContainment, CtrlCInAHangingDecodeStopsTheRunAtOnce) {
   EXPECT_EQ(run.err, "zelvane: stopped; the files finished before are kept\n");
   EXPECT_TRUE(namesIn(out()).empty());
   for (const ChildCpu& child : children) EXPECT_FALSE(running(child.pid)) << "decoder child " << child.pid;
+#endif
+}
+
+// The program killed outright (SIGKILL: an out-of-memory kill, a supervisor)
+// in the middle of a decode leaves no decoder child behind: the kernel ends
+// each with its program. A spinning child ended so spends hardly more
+// processor time after the kill; left alone, it would have spun to its limit
+// of 3 s.
+TEST_F(BatchContainment, AProgramKilledInTheMiddleOfADecodeLeavesNoDecoderChild) {
+#ifndef ZELVANE_TEST_FAULTS
+  GTEST_SKIP() << "the program under test is built without ZELVANE_TEST_FAULTS (make test builds it with)";
+#else
+  writeFile(in("hang.png"), pngAsking("hang"));
+  const pid_t pid =
+      testing_support::startProgram(ZELVANE_BINARY, {"--keep", "red", "--out", out(), in("hang.png")}, scratch_.path());
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  bool decoding = false;
+  while (!decoding && !ended(pid) && std::chrono::steady_clock::now() < deadline) {
+    for (const ChildCpu& child : decoderChildrenOf(pid)) decoding = decoding || child.ticks >= 5;
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(decoding) << "no decoder child came to spin";
+  std::map<pid_t, long> ticksAtKill;
+  for (const ChildCpu& child : decoderChildrenOf(pid)) ticksAtKill[child.pid] = child.ticks;
+  ::kill(pid, SIGKILL);
+  const ProgramRun run = testing_support::finishProgram(pid, scratch_.path());
+  EXPECT_EQ(run.signal, SIGKILL);
+
+  std::map<pid_t, long> ticksLastSeen = ticksAtKill;
+  std::vector<ChildCpu> left = decoderChildrenOf(pid);
+  for (const auto until = std::chrono::steady_clock::now() + 30s;
+       !left.empty() && std::chrono::steady_clock::now() < until; left = decoderChildrenOf(pid)) {
+    for (const ChildCpu& child : left) ticksLastSeen[child.pid] = child.ticks;
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " decoder children outlived their program";
+  for (const ChildCpu& child : left) ::kill(child.pid, SIGKILL);
+  const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+  for (const auto& [child, ticks] : ticksLastSeen)
+    EXPECT_LT(ticks - ticksAtKill[child], ticksPerSecond)
+        << "decoder child " << child << " spun on after its program was killed";
 #endif
 }
 

@@ -19,6 +19,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "codec/jpeg_decoder.h"
 #include "core/errno_text.h"
 #include "formats/child_messages.h"
+#include "formats/child_life.h"
 #include "formats/decoder_child.h"
 #include "formats/descriptor_messages.h"
 #include "support/test_decoders.h"
@@ -167,7 +169,7 @@ int programSocket = -1;  // NOLINT(cppcoreguidelines-avoid-non-const-global-vari
   reply.height = height;
   reply.format = PixelFormat::Rgb;
   reply.pixelBytes = pixelBytes;
-  sendMessage(programSocket, &reply, sizeof reply);
+  sendFixed(programSocket, reply);
   for (;;) ::pause();
 }
 
@@ -190,7 +192,7 @@ Result<Picture> answerWhileHoldingMemory(std::span<const std::uint8_t>, const De
   reply.format = PixelFormat::Rgb;
   reply.pixelBytes = 3;
   reply.notesBytes = notes.size();
-  sendMessage(programSocket, &reply, sizeof reply);
+  sendFixed(programSocket, reply);
   for (;;) ::pause();
 }
 
@@ -279,15 +281,16 @@ HeaderFunction headerReaderOf(int reader) {
 }  // namespace zelvane
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::strcmp(argv[1], zelvane::kDecoderChildArgument) != 0) return 2;
+  const std::optional<int> socket = zelvane::decoderChildSocket(argc, argv);
+  if (!socket) return 2;
   zelvane::ChildDecoders decoders;
   decoders.prepare = [] {
     const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
     ::dup2(zero, zelvane::kPreparedDescriptor);
     ::close(zero);
   };
-  zelvane::programSocket = std::atoi(argv[2]);
   decoders.decoderOf = &zelvane::decoderOf;
+  zelvane::programSocket = *socket;
   decoders.headerOf = &zelvane::headerReaderOf;
-  zelvane::runDecoderChild(std::atoi(argv[2]), decoders);
+  zelvane::runDecoderChild(*socket, decoders);
 }
