@@ -147,13 +147,14 @@ int runBatch(std::span<const std::string> args, const BatchConsole& console, con
     const InterruptWatch watch(stop);
     BatchConsole watched = console;
     watched.resizes = &watch.resizes();
-    tally = runBatchFiles(options, inputs, kept, watched, readers, memory, cores, stop.get_token());
+    tally = runBatchFiles(options, inputs, kept, watched, readers, memory, cores, stop);
     signal = watch.signal();
   }
   const FileList& files = names;
   if (!files.readError().empty())
     console.err << "zelvane: cannot read the list " << shownName(options.filesFrom)
                 << " to its end: " << asClause(files.readError()) << "; the names after that were not done\n";
+  if (!tally.deadOutput.empty()) console.err << "zelvane: " << deadOutputLine(tally) << '\n';
   if (signal != 0) console.err << "zelvane: stopped; the files finished before are kept\n";
   if (!options.quiet || signal != 0) console.out << summaryOf(tally) << '\n';
   if (signal != 0) return 128 + signal;

@@ -94,7 +94,7 @@ FileOutcome filterFile(const std::string& input, const std::string& output, cons
       return withNotes(refusedBecauseTaken(output), notes);
     default:
       return {FileStatus::Failed, "cannot save " + shownName(output) + ": " + asClause(saved.failure().reason),
-              megapixels, notes};
+              megapixels, notes, saved.failure().error};
   }
 }
 

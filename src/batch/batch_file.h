@@ -25,6 +25,7 @@ struct FileOutcome {
   std::string message;    // for the user, without the program's name; "" when written
   double megapixels = 0;  // of the picture, once opened
   ReadNotes notes;        // what the reader said about the input
+  int saveError = 0;      // the system's errno when the output could not be written
 };
 
 // The picture is opened within its share of `memory`, held until it is saved.

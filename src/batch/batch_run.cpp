@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "batch/output_names.h"
 #include "batch/progress_line.h"
 #include "batch/terminal_width.h"
+#include "core/errno_text.h"
 #include "core/shown_name.h"
 #include "core/spare_cores.h"
 #include "save/save_leftovers.h"
@@ -44,7 +46,7 @@ struct Finished {
 // What the threads share: the list they take names from, and what they hand
 // to the reporting thread.
 struct SharedRun {
-  explicit SharedRun(InputWalk& list) : files(list) {}
+  SharedRun(InputWalk& list, const std::string& outFolder) : files(list), outFolder(identityOf(outFolder)) {}
 
   // Taking the next file: its name, its place and its output name.
   std::mutex listMutex;
@@ -64,6 +66,11 @@ struct SharedRun {
   int working = 0;  // threads still taking files
   int done = 0;
   double megapixels = 0;
+
+  // The output folder as the run found it, and why it took no more files
+  // (the first save that said so).
+  const std::optional<FileIdentity> outFolder;
+  std::string deadOutput, rerunWhen, restUnread;
 };
 
 struct TakenFile {
@@ -125,10 +132,40 @@ FileOutcome refusedAsInput(const TakenFile& file) {
           {}};
 }
 
+struct DeadOutput {
+  std::string reason;     // "cannot write into out: no space left on device"
+  std::string rerunWhen;  // "when there is room"
+};
+
+// Whether a save failed for a reason of the output folder as a whole, which
+// every later file would meet after its decode: full, read-only, or no longer
+// there (a folder below it that went missing costs its own files only).
+std::optional<DeadOutput> deadOutputOf(int saveError, const BatchOptions& options, const SharedRun& shared) {
+  const std::string into = "cannot write into " + shownName(options.outFolder) + ": ";
+  switch (saveError) {
+    case ENOSPC:
+    case EDQUOT: return DeadOutput{into + asClause(errnoText(saveError)), "when there is room"};
+    case EROFS: return DeadOutput{into + asClause(errnoText(saveError)), "once it can be written"};
+    case ENOENT:
+      if (identityOf(options.outFolder) == shared.outFolder) return std::nullopt;
+      return DeadOutput{into + "it is no longer there", "once it is back"};
+    default: return std::nullopt;
+  }
+}
+
+// What of the inputs was not read when the run stopped: a list or a walk
+// whose end was not reached (names of the command line are counted).
+std::string restUnread(const BatchOptions& options, const SharedRun& shared) {
+  if (shared.total >= 0) return "";
+  if (!options.filesFrom.empty()) return "the rest of the list";
+  return options.recursive ? "the rest of the folders" : "";
+}
+
 // `ahead`: whether to wait for the reporting thread when too far ahead of it
 // (not when this is the reporting thread, doing the work alone).
 void filterFiles(const BatchOptions& options, const std::vector<std::string>& kept, const Readers& readers,
-                 MemoryPool& memory, SpareCores& cores, const std::stop_token& stop, SharedRun& shared, bool ahead) {
+                 MemoryPool& memory, SpareCores& cores, std::stop_source& stopSource, SharedRun& shared, bool ahead) {
+  const std::stop_token stop = stopSource.get_token();
   while (!stop.stop_requested()) {
     if (ahead) {
       std::unique_lock lock(shared.mutex);
@@ -145,6 +182,22 @@ void filterFiles(const BatchOptions& options, const std::vector<std::string>& ke
     else if (options.overwrite && shared.inputs.holds(file->output)) outcome = refusedAsInput(*file);
     else if (!stop.stop_requested())
       outcome = filterFile(file->input, file->output, options, readers, memory, cores, stop);
+    std::optional<DeadOutput> dead;
+    if (outcome.status == FileStatus::Failed) dead = deadOutputOf(outcome.saveError, options, shared);
+    if (dead) {
+      // Not done, as the files the stop ends now: the run's one line says why.
+      outcome = {};
+      {
+        // What is unread is seen before the stop, which ends the list.
+        const std::lock_guard lock(shared.mutex);
+        if (shared.deadOutput.empty()) {
+          shared.deadOutput = std::move(dead->reason);
+          shared.rerunWhen = std::move(dead->rerunWhen);
+          shared.restUnread = restUnread(options, shared);
+        }
+      }
+      stopSource.request_stop();
+    }
     const std::lock_guard lock(shared.mutex);
     ++shared.done;
     shared.megapixels += outcome.megapixels;
@@ -214,10 +267,10 @@ Round nextRound(SharedRun& shared) {
 
 BatchTally runBatchFiles(const BatchOptions& options, InputWalk& files, const std::vector<std::string>& kept,
                          const BatchConsole& console, const Readers& readers, MemoryPool& memory, SpareCores& cores,
-                         const std::stop_token& stop) {
+                         std::stop_source stop) {
   const bool showProgress = console.errIsTerminal && !options.quiet;
   const auto started = std::chrono::steady_clock::now();
-  SharedRun shared(files);
+  SharedRun shared(files, options.outFolder);
   // A list of unknown length may be long: every thread the options allow.
   const bool listed = !options.filesFrom.empty() || options.recursive;
   const int wanted = options.jobs > 0 ? options.jobs : processorCount();
@@ -277,6 +330,10 @@ BatchTally runBatchFiles(const BatchOptions& options, InputWalk& files, const st
   const std::lock_guard listLock(shared.listMutex);
   tally.notDone += static_cast<int>(files.givenLeft());
   tally.notPictures = static_cast<int>(files.notPictures());
+  const std::lock_guard lock(shared.mutex);
+  tally.deadOutput = shared.deadOutput;
+  tally.rerunWhen = shared.rerunWhen;
+  tally.restUnread = shared.restUnread;
   return tally;
 }
 
@@ -290,6 +347,13 @@ std::string summaryOf(const BatchTally& tally) {
                (tally.notPictures == 1 ? " not a picture" : " not pictures") + " (skipped)";
   if (tally.notDone > 0) summary += ", " + std::to_string(tally.notDone) + " not done (stopped)";
   return summary;
+}
+
+std::string deadOutputLine(const BatchTally& tally) {
+  std::string line = tally.deadOutput + "; stopped with " + std::to_string(tally.notDone) +
+                     (tally.notDone == 1 ? " file" : " files") + " not done";
+  if (!tally.restUnread.empty()) line += " and " + tally.restUnread;
+  return line + " (re-run with --skip-existing " + tally.rerunWhen + ")";
 }
 
 }  // namespace zelvane

@@ -35,21 +35,35 @@ struct BatchTally {
   int notDone = 0;      // left when the run was stopped
   int existing = 0;     // skipped, their outputs there before (--skip-existing)
   int notPictures = 0;  // files of a folder walk (-r) that are no pictures
+  // Why the output folder took no more files ("cannot write into out: no
+  // space left on device"), "" when it took every one it was given; with it,
+  // when a re-run can do the rest ("when there is room"), and what of a list
+  // or a walk was left unread ("the rest of the list", or "").
+  std::string deadOutput;
+  std::string rerunWhen;
+  std::string restUnread;
 };
 
 // Filters every input into the output folder and reports as it goes, in the
 // inputs' order; a later file whose output name an earlier one took is
 // refused. A file of the command line whose entry in `kept` is not empty is
 // refused with that message, unread (see outputsThatAreInputs). A stop ends
-// the files in progress without a trace and starts no more. The files opened
-// at once share `memory`, their helper threads `cores`.
+// the files in progress without a trace and starts no more. An output folder
+// that is gone, read-only or full requests that stop itself, at the first
+// save it fails: the files after it would all be decoded for nothing. The
+// files opened at once share `memory`, their helper threads `cores`.
 BatchTally runBatchFiles(const BatchOptions& options, InputWalk& files, const std::vector<std::string>& kept,
                          const BatchConsole& console, const Readers& readers, MemoryPool& memory, SpareCores& cores,
-                         const std::stop_token& stop);
+                         std::stop_source stop);
 
 // "3 written (1 damaged), 1 refused, 0 failed", what was skipped ("2 there
 // before (skipped)", "1 not a picture (skipped)"), and what was not done
 // when stopped.
 std::string summaryOf(const BatchTally& tally);
+
+// The line of a run that its output folder stopped, with what is left and
+// how to do it: "cannot write into out: no space left on device; stopped
+// with 7 files not done (re-run with --skip-existing when there is room)".
+std::string deadOutputLine(const BatchTally& tally);
 
 }  // namespace zelvane

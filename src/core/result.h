@@ -22,6 +22,7 @@ enum class FailureKind {
 struct Failure {
   FailureKind kind;
   std::string reason;  // lower case, no final stop: "it is not a BMP or JPEG picture"
+  int error = 0;       // the system's errno where the system refused, else 0
 };
 
 template <typename T>

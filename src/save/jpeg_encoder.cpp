@@ -115,7 +115,10 @@ Outcome writeJpegRows(const std::string& path, int width, int height, const Phot
     case Written::Failed: break;
   }
   // A write the system refused says why better than libjpeg's guess.
-  if (std::ferror(file->stream()) && errno != 0) return Failure{FailureKind::CannotWrite, errnoText(errno)};
+  if (std::ferror(file->stream()) && errno != 0) {
+    const int error = errno;
+    return Failure{FailureKind::CannotWrite, errnoText(error), error};
+  }
   return Failure{FailureKind::CannotWrite, std::string("the JPEG encoder failed (") + writing->errors.message + ")"};
 }
 

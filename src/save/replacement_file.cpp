@@ -25,7 +25,7 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-Failure cannotWrite(int error) { return {FailureKind::CannotWrite, errnoText(error)}; }
+Failure cannotWrite(int error) { return {FailureKind::CannotWrite, errnoText(error), error}; }
 
 // errno as a failure's cause: EIO where a call failed without saying why.
 int errnoOrEio() { return errno != 0 ? errno : EIO; }

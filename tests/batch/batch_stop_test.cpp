@@ -27,6 +27,7 @@
 namespace zelvane {
 namespace {
 
+using testing_support::endsBefore;
 using testing_support::ProgramRun;
 using Args = std::vector<std::string>;
 using namespace std::chrono_literals;
@@ -53,20 +54,6 @@ bool watchesSignals(pid_t pid) {
       return (blocked >> (SIGINT - 1) & 1) && (blocked >> (SIGTERM - 1) & 1);
     }
   return false;
-}
-
-// Whether the program has ended before the deadline (a generous one: the
-// stop is meant to end it at once, a loaded machine with the sanitizers may
-// take longer).
-bool endsBefore(pid_t pid, std::chrono::steady_clock::duration deadline) {
-  const auto until = std::chrono::steady_clock::now() + deadline;
-  for (;;) {  // looked at once at least, however short the deadline
-    siginfo_t ended{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
-    if (ended.si_pid == pid) return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
 }
 
 class BatchLists : public ::testing::Test {

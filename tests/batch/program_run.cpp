@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -103,6 +104,17 @@ ProgramRun finishProgram(pid_t pid, const std::string& scratch) {
   run.out = readText(scratch + "/stdout");
   run.err = readText(scratch + "/stderr");
   return run;
+}
+
+bool endsBefore(pid_t pid, std::chrono::steady_clock::duration deadline) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    siginfo_t ended{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+    if (ended.si_pid == pid) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& scratch,

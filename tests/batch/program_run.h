@@ -3,6 +3,7 @@
 // its exit status and what it wrote on standard output and error.
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,9 @@ pid_t startProgram(const std::string& program, const std::vector<std::string>& a
                    const std::vector<std::string>& environment = {});
 // Waits for a started program and collects its outputs.
 ProgramRun finishProgram(pid_t pid, const std::string& scratch);
+
+// Whether a started program has ended before the deadline (looked at once at
+// least, however short the deadline), left to be collected by finishProgram.
+bool endsBefore(pid_t pid, std::chrono::steady_clock::duration deadline);
 
 }  // namespace zelvane::testing_support
