@@ -9,6 +9,7 @@
 
 #include "codec/jpeg_decoder.h"
 #include "codec/jpeg_stream_weight.h"
+#include "core/working_memory.h"
 #include "support/hostile_files.h"
 
 namespace zelvane {
