@@ -49,7 +49,7 @@ for size in 12mp 24mp; do
   for file in "$base.png" "$base-none.tif" "$base-lzw.tif" "$base-deflate.tif" "$base-jpeg.tif" "$base-lossy.webp" \
     "$base-lossless.webp" "$base.gif" "$base.heic" "$base.avif" "$base.jxl"; do
     for _ in $(seq "$RUNS"); do "$measure" "$cost in-process $COUNT $file"; done | sort -g -k1 |
-      awk -v n="$RUNS" -v c="$COUNT" -v mp="$megapixels" -v s="$size" -v f="$(basename "$file" | sed "s/^$size-*//")" \
+      awk -v n="$RUNS" -v c="$COUNT" -v mp="$megapixels" -v s="$size" -v f="$(basename "$file" | sed "s/^$size-*//; s/^[.]//")" \
         -v mb="$(($(stat -c %s "$file") >> 20))" '
         { cpu[NR] = $1; if ($5 != 0) failed = 1 }
         END { printf "| %s | %s | %s | %.3f%s |\n", s, f, mb, cpu[int((n + 1) / 2)] / c / mp, failed ? " (failed)" : "" }'

@@ -29,8 +29,9 @@ Result<Picture> readBmpBytes(std::span<const std::uint8_t> bytes, const DecodeBu
 // The other libraries decode contained, each allowed about six to nine
 // times the processor time it takes for a photo: `bench/decode_rates.sh`
 // (12 and 24 MP photos, release build, one decode in process) measured, in
-// ms a megapixel, PNG 26, TIFF 20 (none) to 35 (LZW), 27 deflate, 23 JPEG,
-// WebP 19 lossy and 39 lossless, GIF 20, HEIC 144, AVIF 86, JPEG XL 99.
+// ms a megapixel (the larger of the two sizes' figures), PNG 26, TIFF 22
+// (none), 35 (LZW), 27 (deflate), 24 (JPEG), WebP 19 (lossy) and 39
+// (lossless), GIF 20, HEIC 144, AVIF 86, JPEG XL 100.
 constexpr ReaderRow kRows[] = {
     {"BMP", "*.bmp", "image/bmp", looksLikeBmp, nullptr, readBmpBytes, kBuiltIn, Containment::InProcess, false, 0},
     {"JPEG", "*.jpg *.jpeg", "image/jpeg", looksLikeJpeg, nullptr, decodeJpegBytes, kBuiltIn, Containment::InProcess,

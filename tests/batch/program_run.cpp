@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,7 +93,13 @@ pid_t startProgram(const std::string& program, const std::vector<std::string>& a
 ProgramRun finishProgram(pid_t pid, const std::string& scratch) {
   ProgramRun run;
   int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) setStatus(run, status);
+  rusage usage{};
+  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
+    setStatus(run, status);
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.peakKilobytes = usage.ru_maxrss;
+  }
   run.out = readText(scratch + "/stdout");
   run.err = readText(scratch + "/stderr");
   return run;

@@ -13,6 +13,10 @@ struct ProgramRun {
   int signal = 0;       // the signal that ended it, if one did
   std::string out;
   std::string err;
+  // What the system accounted to it and the children it waited for: their
+  // processor time, and the most memory one of them held (wait4's).
+  double cpuSeconds = 0;
+  long peakKilobytes = 0;
 };
 
 // Runs the program to its end with standard input from /dev/null and the
