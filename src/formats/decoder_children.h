@@ -35,8 +35,9 @@ struct ChildLimits {
   // The processor time one decode may take: `cpu`, and `cpuPerMegapixel`
   // more for each million pixels its header claims (a header's read gets
   // `cpu`); a decode asked for with its reader's own figure per million
-  // pixels (the table of readers') has that instead. Processor time, not the clock's: a busy machine, which gives the
-  // child a share of a core, never ends a sound decode.
+  // pixels (the table of readers') has that instead. Processor time, not
+  // the clock's: a busy machine, which gives the child a share of a core,
+  // never ends a sound decode.
   std::chrono::seconds cpu{3};
   std::chrono::milliseconds cpuPerMegapixel{500};
   // The wall clock's backstop, the start of a new child included: this many
