@@ -132,6 +132,7 @@ bench: setup
 	scripts/setup bench
 	bench/batch_bench.sh $(BENCH_DIR)
 	bench/window_bench.sh $(BENCH_DIR)
+	bench/decode_rates.sh $(BENCH_DIR)
 
 # The loaders are fuzzed over libjpeg-turbo from Debian's source package,
 # built with the fuzz flags (scripts/fuzz-libjpeg), starting from the

@@ -2,8 +2,8 @@
 // program's own loader, so that /usr/bin/time can weigh each load alone: the
 // claims of huge pictures and endless scans, and files that cost a reader
 // that believes them (HEIF items and grids, PNG text, GIF codes past the
-// frame, arithmetic-coded JPEG refinements), each written by the tests' own
-// generators.
+// frame, arithmetic-coded JPEG refinements, alone and in a TIFF, an
+// old-style JPEG TIFF), each written by the tests' own generators.
 // Usage: hostile_files write <folder>   writes every file (the 4 GB ones sparse)
 //        hostile_files load <file>      loads it and says what came of it
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "support/gif_files.h"
 #include "support/hostile_files.h"
 #include "support/hostile_heif.h"
+#include "support/hostile_tiff.h"
 #include "support/png_files.h"
 #include "support/scratch_folder.h"
 
@@ -52,6 +53,8 @@ std::vector<zelvane::HostileFile> costlyFiles() {
       {"gif-16x16-then-950KB-of-lzw.gif", zelvane::frameWithLzwTail(950 * 1024)},
       {"arithmetic-2048-400-refinements-1MiB.jpg",
        zelvane::fullColorPaddedTo(zelvane::arithmeticRefinementBomb(2048, 2048, 400), 1 << 20)},
+      {"jpeg-in-tiff-arithmetic-5792-96-refinements.tif", zelvane::tiffOfArithmeticRefinements(5792, 96)},
+      {"old-style-jpeg-tiff-5792.tif", zelvane::oldStyleJpegTiff(5792)},
   };
 }
 

@@ -253,6 +253,25 @@ TEST(DecoderChildren, TimeIsCountedOnTheProcessorAndGrowsWithThePicture) {
   EXPECT_EQ(spun.failure().reason, "cannot be decoded: the decoder took more than 2 s of processor time");
 }
 
+// A decode asked for with its reader's own processor time per megapixel (the
+// table of readers') is held to that, not to the pool's: a 4-megapixel
+// header at 250 ms a megapixel allows 1 + 1 s, where the pool's 500 ms would
+// allow 3 s. The clock's backstop is far, so that a busy machine changes
+// nothing.
+TEST(DecoderChildren, AReadersOwnTimePerMegapixelSetsItsAllowance) {
+  ChildLimits limits;
+  limits.cpu = std::chrono::seconds(1);
+  limits.wallPerCpu = 30;
+  DecoderChildren children = makePool(limits);
+  const OpenFile file(Bytes(10, 0));
+  PictureHeader large = weighing(kMegabyte);
+  large.size = {2000, 2000};
+  const Result<Picture> spun =
+      children.decode(kHangingDecoder, file.fd(), large, {}, {}, std::chrono::milliseconds(250));
+  ASSERT_FALSE(spun.ok());
+  EXPECT_EQ(spun.failure().reason, "cannot be decoded: the decoder took more than 2 s of processor time");
+}
+
 // A header whose library decodes contained is read in a child too: its
 // answer comes back checked, a fault in it costs one line as a decode's does,
 // and the child that read it is kept for the decode.

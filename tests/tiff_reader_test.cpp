@@ -12,6 +12,7 @@
 
 #include "codec/tiff_reader.h"
 #include "support/hostile_files.h"
+#include "support/hostile_tiff.h"
 #include "support/load_in_child.h"
 #include "support/qt_format_files.h"
 #include "support/spoiling_holder.h"
@@ -98,6 +99,13 @@ TiffFixture fixture(std::uint16_t samples, std::uint16_t bits, std::uint16_t com
   return f;
 }
 
+// libtiff's JPEG codec: subsampled YCbCr needs strips of 16 rows.
+TiffFixture jpegFixture(std::uint16_t samples, std::uint16_t photometric, std::uint32_t tileSide = 0) {
+  TiffFixture f = fixture(samples, 8, COMPRESSION_JPEG, photometric, 0, tileSide);
+  f.rowsPerStrip = 16;
+  return f;
+}
+
 TiffFixture oneStrip() {
   TiffFixture f = fixture(3, 8, COMPRESSION_ADOBE_DEFLATE);
   f.rowsPerStrip = f.height;
@@ -128,6 +136,10 @@ TEST(TiffReader, EveryLayoutGivesTheColorsTiff2rgbaGives) {
       {"RGBA 16, associated, none", fixture(4, 16, COMPRESSION_NONE, kRgb, kAssociated)},
       {"palette 8, PackBits", fixture(1, 8, COMPRESSION_PACKBITS, PHOTOMETRIC_PALETTE)},
       {"palette 4, LZW", fixture(1, 4, COMPRESSION_LZW, PHOTOMETRIC_PALETTE)},
+      {"YCbCr 8, strips, JPEG", jpegFixture(3, PHOTOMETRIC_YCBCR)},
+      {"YCbCr 8, tiles, JPEG", jpegFixture(3, PHOTOMETRIC_YCBCR, 16)},
+      {"RGB 8, strips, JPEG", jpegFixture(3, kRgb)},
+      {"gray 8, tiles, JPEG", jpegFixture(1, kGrayscale, 32)},
   };
   ScratchFolder scratch;
   for (const ToolCase& c : cases) {
@@ -388,6 +400,71 @@ TEST(TiffReader, ThreadsReadingAtOnceKeepTheirOwnMessages) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(faults[t], "") << "thread " << t;
 }
 
+// A JPEG-compressed strip is weighed as a JPEG file is, from its markers,
+// before libtiff hands it to libjpeg: the progressive and arithmetic-coded
+// strips of real photos read as tiff2rgba reads them; a strip whose scans
+// are far more work than its file can need is refused from the header.
+TEST(TiffReader, JpegStripsAreWeighedAsJpegFilesAre) {
+  ScratchFolder scratch;
+  std::vector<std::uint8_t> samples(std::size_t{96} * 80 * 3);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+  const auto stripOf = [&](bool progressive, bool arithmetic) {
+    JpegRecipe recipe;
+    recipe.width = 96;
+    recipe.height = 80;
+    recipe.quality = 85;
+    recipe.progressive = progressive;
+    recipe.arithmetic = arithmetic;
+    return jpegInTiff(makeJpeg(recipe, samples), 96, 80, 3);
+  };
+  const struct {
+    const char* name;
+    Bytes file;
+  } sound[] = {
+      {"baseline", stripOf(false, false)},
+      {"progressive", stripOf(true, false)},
+      {"arithmetic, progressive", stripOf(true, true)},
+      {"arithmetic, sequential", stripOf(false, true)},
+      // 60 refinement scans of 65,536 blocks: within a file's share, as the JPEG file is.
+      {"arithmetic, 2048 x 2048, 60 refinement scans", tiffOfArithmeticRefinements(2048, 60)},
+  };
+  for (const auto& c : sound) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch.file("jpeg.tif");
+    writeFile(path, c.file);
+    const ToolPicture tool = tiff2rgbaOf(path, scratch);
+    ASSERT_NE(tool.width, 0u) << "tiff2rgba failed";
+    ASSERT_TRUE(readTiffHeader(c.file));
+    const Result<Picture> picture = decodeTiff(c.file, DecodeBudget{});
+    ASSERT_TRUE(picture) << picture.failure().reason;
+    // libtiff warns of progressive strips, which TIFF does not foresee.
+    const ReadNotes* notes = picture->readNotes();
+    EXPECT_EQ(notes ? notes->damage : "", "");
+    EXPECT_EQ(differences(*picture, tool), 0);
+  }
+
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* said;
+  } refused[] = {
+      {"arithmetic, 2048 x 2048, 400 refinement scans", tiffOfArithmeticRefinements(2048, 400),
+       "its scans are far more work to decode than a file of its size can need"},
+      {"progressive, 64 x 64, 501 scans", jpegInTiff(jpegClaiming(64, 64, true, 501), 64, 64, 3),
+       "it has more than 500 scans"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    const Result<PictureHeader> header = readTiffHeader(c.file);
+    ASSERT_FALSE(header);
+    EXPECT_EQ(header.failure().kind, FailureKind::TooLarge);
+    EXPECT_EQ(header.failure().reason, c.said);
+    const Result<Picture> picture = decodeTiff(c.file, DecodeBudget{});
+    ASSERT_FALSE(picture);
+    EXPECT_EQ(picture.failure().reason, c.said);
+  }
+}
+
 // Sizes from the header: a file that claims more than it can hold, or more
 // than the budget, is refused before its picture is made; one inside the
 // budget is read within it. Each in a child, its memory weighed.
@@ -446,6 +523,13 @@ TEST(TiffReader, SizesAreWeighedFromTheHeaderBeforeAnythingIsMade) {
       {"RGB 8, 5000 x 4500, 64 MB", zeros(5000, 4500, 3, 8, 64), small, kTooLarge, tooMuch, 16 * kMegabyte},
       {"RGB 8, 1500 x 2000, one strip, 64 MB", zeros(1500, 2000, 3, 8, 0), small, kLoads, "1500x2000", withinBudget},
       {"RGB 8, 2700 x 2700, one strip, 64 MB", zeros(2700, 2700, 3, 8, 0), small, kTooLarge, tooMuch, 16 * kMegabyte},
+      // libjpeg would keep 67 MB of coefficients and walk 96 scans of
+      // 524,176 blocks, 63 decisions each (over 10 s): refused from the
+      // strip's markers.
+      {"JPEG, arithmetic, 5792 x 5792, 96 refinement scans", tiffOfArithmeticRefinements(5792, 96), DecodeBudget{},
+       kTooLarge, "far more work to decode", 16 * kMegabyte},
+      {"old-style JPEG, 5792 x 5792", oldStyleJpegTiff(5792), DecodeBudget{}, kUnsupported, "old-style JPEG",
+       16 * kMegabyte},
   };
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.name);

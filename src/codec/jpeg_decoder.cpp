@@ -15,6 +15,7 @@
 
 #include "codec/exif_orientation.h"
 #include "codec/jpeg_errors.h"
+#include "codec/jpeg_scan_weight.h"
 #include "core/errno_text.h"
 #include "core/orientation.h"
 #include "core/working_memory.h"
@@ -26,14 +27,8 @@ struct JpegReading {
   jpeg_decompress_struct info;  // first: libjpeg's pointer to it is ours too
   SilentJpegErrors errors;
   jpeg_progress_mgr progress;
-  int maxScans;
-  std::uint64_t maxScanBlocks;
+  JpegScanWeight scans;  // of every scan begun so far
   int scansSeen;
-  std::uint64_t scanBlocks;  // the blocks of every scan begun so far
-  std::uint64_t maxArithmeticCoefficients;
-  std::uint64_t arithmeticCoefficients;  // of every arithmetic-coded scan begun so far
-  bool tooManyScans;
-  bool tooMuchWork;
   const std::stop_token* stop;  // the budget's, held by the reader
   bool stopped;
   bool unsupportedColors;
@@ -56,20 +51,15 @@ void weighScans(j_common_ptr codec) {
   const jpeg_decompress_struct& info = reading->info;
   if (info.input_scan_number == reading->scansSeen) return;
   reading->scansSeen = info.input_scan_number;
-  std::uint64_t blocks = 0;
+  JpegScan scan;
+  scan.number = info.input_scan_number;
   for (int c = 0; c < info.comps_in_scan; ++c)
-    blocks += std::uint64_t{info.cur_comp_info[c]->width_in_blocks} * info.cur_comp_info[c]->height_in_blocks;
-  reading->scanBlocks += blocks;
-  // An arithmetic-coded scan decides on every coefficient of its band in
-  // every block (core/decode_budget.h); a sequential scan's band is all 64.
-  if (info.arith_code) {
-    const int band = info.progressive_mode ? std::clamp(info.Se - info.Ss + 1, 1, 64) : 64;
-    reading->arithmeticCoefficients += blocks * static_cast<std::uint64_t>(band);
-  }
-  reading->tooManyScans = info.input_scan_number > reading->maxScans;
-  reading->tooMuchWork = reading->scanBlocks > reading->maxScanBlocks ||
-                         reading->arithmeticCoefficients > reading->maxArithmeticCoefficients;
-  if (reading->tooManyScans || reading->tooMuchWork) leaveCodecStep(codec);
+    scan.blocks += std::uint64_t{info.cur_comp_info[c]->width_in_blocks} * info.cur_comp_info[c]->height_in_blocks;
+  scan.arithmetic = info.arith_code != 0;
+  scan.progressive = info.progressive_mode != 0;
+  scan.bandStart = info.Ss;
+  scan.bandEnd = info.Se;
+  if (!weighScan(reading->scans, scan)) leaveCodecStep(codec);
 }
 
 constexpr std::uint8_t kExifName[] = {'E', 'x', 'i', 'f', 0, 0};
@@ -222,10 +212,7 @@ ReadNotes notesOf(const SilentJpegErrors& errors) {
 
 Failure failureOf(const JpegReading& reading) {
   if (reading.stopped) return {FailureKind::Stopped, "the run was stopped"};
-  if (reading.tooManyScans)
-    return {FailureKind::TooLarge, "it has more than " + std::to_string(reading.maxScans) + " scans"};
-  if (reading.tooMuchWork)
-    return {FailureKind::TooLarge, "its scans are far more work to decode than a file of its size can need"};
+  if (reading.scans.tooManyScans || reading.scans.tooMuchWork) return scanWeightFailure(reading.scans);
   if (reading.unsupportedColors)
     return {FailureKind::UnsupportedLayout, "its JPEG color layout is not one Zelvane reads"};
   const std::string libjpegSays = std::string(" (") + reading.errors.message + ")";
@@ -268,9 +255,7 @@ Result<std::unique_ptr<JpegRowReader>> JpegRowReader::open(const JpegInput& inpu
   if (!reader->reading_) return Failure{FailureKind::TooLarge, "there is not enough memory to read it"};
   JpegReading* reading = reader->reading_.get();
   reading->info.err = useSilentErrors(reading->errors);
-  reading->maxScans = budget.maxScans;
-  reading->maxScanBlocks = budget.maxScanBlocks(input.size);
-  reading->maxArithmeticCoefficients = budget.maxArithmeticCoefficients(input.size);
+  reading->scans = scanWeightFor(budget, input.size);
   reading->stop = reader->budget_.stop;
   errno = 0;
   const bool headerRead = readHeader(*reading, input);

@@ -27,7 +27,7 @@ constexpr std::uint16_t kTileOffsets = 324;
 constexpr std::uint16_t kTileByteCounts = 325;
 constexpr std::uint16_t kSampleFormat = 339;
 
-// Old-style JPEG compression may point every strip into one JPEG stream.
+// Old-style JPEG compression: every strip may point into one JPEG stream.
 constexpr std::uint32_t kOldJpeg = 6;
 
 constexpr std::uint16_t kShort = 3;
@@ -97,7 +97,6 @@ Result<TiffLayout> readTiffLayout(std::span<const std::uint8_t> bytes) {
     return damaged("its first directory is cut short");
 
   TiffLayout layout;
-  std::uint32_t compression = 1;
   std::uint64_t rowsPerStrip = 0, tileWidth = 0, tileLength = 0;
   Entry offsetsEntry, countsEntry;
   const std::size_t first = in.position();
@@ -124,7 +123,7 @@ Result<TiffLayout> readTiffLayout(std::span<const std::uint8_t> bytes) {
         if (numbers) layout.bitsPerSample = static_cast<unsigned>(*std::max_element(values.begin(), values.end()));
         break;
       case kCompression:
-        if (numbers) compression = static_cast<std::uint32_t>(values[0]);
+        if (numbers) layout.compression = static_cast<unsigned>(values[0]);
         break;
       case kOrientation:
         if (numbers && values[0] >= 1 && values[0] <= 8) layout.orientation = static_cast<int>(values[0]);
@@ -152,6 +151,9 @@ Result<TiffLayout> readTiffLayout(std::span<const std::uint8_t> bytes) {
     }
   }
   if (in.isShort()) return damaged("its first directory is cut short");
+  if (layout.compression == kOldJpeg)
+    return Failure{FailureKind::UnsupportedLayout,
+                   "it is a kind of TIFF file Zelvane does not read (old-style JPEG compression)"};
 
   std::vector<std::uint64_t> offsets, counts;
   if (!valuesOf(in, offsetsEntry, offsets) || !valuesOf(in, countsEntry, counts) || offsets.size() != counts.size())
@@ -163,17 +165,16 @@ Result<TiffLayout> readTiffLayout(std::span<const std::uint8_t> bytes) {
   const std::uint64_t pieceBits = timesSaturating(timesSaturating(tiled ? tileWidth : layout.width, pieceRows),
                                                   timesSaturating(layout.samplesPerPixel, layout.bitsPerSample));
   layout.decodedPieceBytes = pieceBits / 8 + 1;
-  if (compression == kOldJpeg) return layout;
 
-  // Each piece's bytes, as far as they lie in the file, sorted: each must
+  // Each piece's bytes, as far as they lie in the file; sorted, each must
   // begin where the one before has ended or later.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;
-  pieces.reserve(offsets.size());
+  layout.pieceBytes.reserve(offsets.size());
   for (std::size_t i = 0; i < offsets.size(); ++i) {
     const std::uint64_t begin = std::min<std::uint64_t>(offsets[i], bytes.size());
     const std::uint64_t end = std::min<std::uint64_t>(offsets[i] + counts[i], bytes.size());
-    if (end > begin) pieces.emplace_back(begin, end);
+    if (end > begin) layout.pieceBytes.emplace_back(begin, end);
   }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces = layout.pieceBytes;
   std::sort(pieces.begin(), pieces.end());
   for (std::size_t i = 1; i < pieces.size(); ++i)
     if (pieces[i].first < pieces[i - 1].second) return damaged("its strips or tiles overlap or repeat");

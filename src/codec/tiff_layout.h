@@ -6,6 +6,8 @@
 // at the same few bytes let a file of a few kilobytes decode into gigabytes.
 #include <cstdint>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "core/result.h"
 
@@ -18,7 +20,14 @@ struct TiffLayout {
   unsigned bitsPerSample = 1;  // the largest of the samples'
   unsigned sampleFormat = 1;   // 1 unsigned, 2 signed, 3 floating point
   int orientation = 1;         // as EXIF's
+  unsigned compression = 1;    // 7: JPEG
   std::uint64_t pieces = 0;    // strips or tiles
+  // Where each strip or tile lies, as far as it lies in the file: its first
+  // byte and the byte after its last.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pieceBytes;
+  // For JPEG compression, set by the reader once it has weighed the pieces:
+  // the most blocks of coefficients libjpeg keeps while it decodes one.
+  std::uint64_t coefficientBlocks = 0;
   // The bytes of one strip or tile once decoded: a reader may hold one whole.
   std::uint64_t decodedPieceBytes = 0;
 };
@@ -26,7 +35,10 @@ struct TiffLayout {
 bool looksLikeTiff(std::span<const std::uint8_t> bytes);
 
 // The layout, or Damaged with a reason when the header or first directory
-// is broken or the strips or tiles overlap or repeat.
+// is broken or the strips or tiles overlap or repeat. An old-style JPEG file
+// (compression 6) is refused: its strips may all point into one JPEG stream
+// whose size and scans no tag says, and libtiff's reader of them allocates
+// for the picture's claim before it finds out.
 [[nodiscard]] Result<TiffLayout> readTiffLayout(std::span<const std::uint8_t> bytes);
 
 }  // namespace zelvane

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "codec/jpeg_stream_weight.h"
 #include "codec/tiff_memory_file.h"
 #include "core/orientation.h"
 #include "core/working_memory.h"
@@ -20,6 +22,7 @@ namespace {
 
 constexpr char kXmpName[] = "http://ns.adobe.com/xap/1.0/";  // its NUL ends the name in the APP1 payload
 constexpr std::uint8_t kGray = 128;
+constexpr unsigned kJpegCompression = 7;
 
 // The converted band libtiff writes: 4 bytes a pixel (R, G, B, A in memory
 // order on a little-endian machine; read through TIFFGetR and the rest).
@@ -90,7 +93,8 @@ Result<TiffPlan> planOf(std::span<const std::uint8_t> bytes, const TiffMemoryFil
       std::max<std::uint64_t>(layout.decodedPieceBytes, plan.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
 
   // Our picture; the band of converted rows (and, for tiles, one converted
-  // tile beside it); libtiff's decoded strip or tile; the file's bytes.
+  // tile beside it); libtiff's decoded strip or tile, and libjpeg's
+  // coefficients of one when it has several scans; the file's bytes.
   const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
   const std::uint64_t band = timesSaturating(std::uint64_t{image.width} * plan.bandRows, kBandBytesPerPixel);
   const std::uint64_t tile =
@@ -98,17 +102,42 @@ Result<TiffPlan> planOf(std::span<const std::uint8_t> bytes, const TiffMemoryFil
   DecodeParts parts;
   parts.pixels = pixels;
   parts.pictureBytesPerPixel = plan.header.alpha ? 4 : 3;
+  parts.coefficientBlocks = layout.coefficientBlocks;
   parts.otherBytes = plusSaturating(plusSaturating(band, tile), plusSaturating(plan.pieceBytes, bytes.size()));
   plan.header.peakBytes = peakBytes(parts);
   return plan;
 }
 
+// libtiff hands each JPEG-compressed strip or tile to libjpeg as it is,
+// with none of the JPEG reader's weighing: so each is weighed here from its
+// markers first, all against the limits of a JPEG file of this file's size.
+// (The JPEGTables tag holds no frame or scan: libtiff refuses one that does.)
+// The most coefficient blocks libjpeg keeps for one of them, or why the file
+// is refused.
+Result<std::uint64_t> weighJpegPieces(std::span<const std::uint8_t> bytes, const TiffLayout& layout,
+                                      const DecodeBudget& budget) {
+  JpegScanWeight weight = scanWeightFor(budget, bytes.size());
+  std::uint64_t most = 0;
+  for (const auto& [begin, end] : layout.pieceBytes) {
+    std::uint64_t blocks = 0;
+    if (!weighJpegStream(bytes.subspan(begin, end - begin), weight, blocks)) return scanWeightFailure(weight);
+    most = std::max(most, blocks);
+  }
+  return most;
+}
+
 // Reads the layout with our own parser first (strips that repeat or overlap
-// are refused before libtiff sees them), then opens the file with libtiff.
-std::optional<Failure> readLayout(std::span<const std::uint8_t> bytes, TiffLayout& layout) {
+// are refused, JPEG ones weighed, before libtiff sees them), then opens the
+// file with libtiff.
+std::optional<Failure> readLayout(std::span<const std::uint8_t> bytes, const DecodeBudget& budget, TiffLayout& layout) {
   Result<TiffLayout> read = readTiffLayout(bytes);
   if (!read) return read.failure();
-  layout = *read;
+  layout = std::move(*read);
+  if (layout.compression == kJpegCompression) {
+    const Result<std::uint64_t> blocks = weighJpegPieces(bytes, layout, budget);
+    if (!blocks) return blocks.failure();
+    layout.coefficientBlocks = *blocks;
+  }
   return std::nullopt;
 }
 
@@ -247,7 +276,7 @@ std::uint64_t maxAllocation(const DecodeBudget& budget, std::size_t fileBytes) {
 
 Result<PictureHeader> readTiffHeader(std::span<const std::uint8_t> bytes) {
   TiffLayout layout;
-  if (std::optional<Failure> refused = readLayout(bytes, layout)) return *refused;
+  if (std::optional<Failure> refused = readLayout(bytes, DecodeBudget{}, layout)) return *refused;
   const TiffMemoryFile file(bytes, maxAllocation(DecodeBudget{}, bytes.size()));
   if (!file.isOpen()) return damaged(file.firstError("its header cannot be read"));
   RgbaImage rgba;
@@ -259,7 +288,7 @@ Result<PictureHeader> readTiffHeader(std::span<const std::uint8_t> bytes) {
 
 Result<Picture> decodeTiff(std::span<const std::uint8_t> bytes, const DecodeBudget& budget) {
   TiffLayout layout;
-  if (std::optional<Failure> refused = readLayout(bytes, layout)) return *refused;
+  if (std::optional<Failure> refused = readLayout(bytes, budget, layout)) return *refused;
   const TiffMemoryFile file(bytes, maxAllocation(budget, bytes.size()));
   if (!file.isOpen()) return damaged(file.firstError("its header cannot be read"));
   RgbaImage rgba;

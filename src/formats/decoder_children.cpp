@@ -373,15 +373,17 @@ Result<PictureHeader> DecoderChildren::header(int reader, int file, std::uint64_
 }
 
 Result<Picture> DecoderChildren::decode(int reader, int file, const PictureHeader& header, const DecodeBudget& budget,
-                                        const std::stop_token& stop) {
+                                        const std::stop_token& stop, std::chrono::milliseconds cpuPerMegapixel) {
   Result<FileDescriptor> memory = pictureMemory(pictureBytes(header));
   if (!memory) return memory.failure();
   ChildRequest request;
   request.reader = reader;
   request.budget = budget;
+  ChildLimits limits = limits_;
+  if (cpuPerMegapixel.count() > 0) limits.cpuPerMegapixel = cpuPerMegapixel;
   Result<Exchange> asked =
       ask(request, file, memory->get(), header.peakBytes + pictureBytes(header) + limits_.marginBytes,
-          cpuSecondsOf(limits_, pixelCount(header)), stop);
+          cpuSecondsOf(limits, pixelCount(header)), stop);
   if (!asked) return asked.failure();
   if (asked->reply.answer != ChildAnswer::Picture) return brokenAnswer();
   Result<Picture> picture = pictureFrom(asked->reply, header, std::move(memory).value());

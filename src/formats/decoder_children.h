@@ -35,8 +35,10 @@ class DecoderProcess;
 struct ChildLimits {
   // The processor time one decode may take: `cpu`, and `cpuPerMegapixel`
   // more for each million pixels its header claims (a header's read gets
-  // `cpu`). Processor time, not the clock's: a busy machine, which gives the
-  // child a share of a core, never ends a sound decode.
+  // `cpu`); a decode asked for with its reader's own figure per million
+  // pixels (the table of readers') has that instead. Processor time, not
+  // the clock's: a busy machine, which gives the child a share of a core,
+  // never ends a sound decode.
   std::chrono::seconds cpu{3};
   std::chrono::milliseconds cpuPerMegapixel{500};
   // The wall clock's backstop, the start of a new child included: this many
@@ -86,8 +88,11 @@ class DecoderChildren {
   //   Stopped   when `stop` was asked for (the child is killed at once)
   //   CannotRead when no child could be started.
   // Safe to call from several threads at once.
+  // `cpuPerMegapixel`, when not 0, is the reader's own processor time for
+  // each million pixels, in place of the limits'.
   [[nodiscard]] Result<Picture> decode(int reader, int file, const PictureHeader& header, const DecodeBudget& budget,
-                                       const std::stop_token& stop = {});
+                                       const std::stop_token& stop = {},
+                                       std::chrono::milliseconds cpuPerMegapixel = {});
 
   // The header the child program's header reader number `reader` reads of
   // the open file `file` of `fileBytes` bytes, under the limits of `budget`

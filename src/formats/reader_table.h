@@ -42,6 +42,12 @@ struct ReaderRow {
   // Decoded in order, a band of rows at a time, without the whole picture:
   // an upright file streams to the encoder (formats/picture_file.h).
   bool streamsRows;
+  // A contained decode's processor time for each million pixels its header
+  // claims, beyond the few seconds any decode may take
+  // (formats/decoder_children.h): a generous multiple of what the library
+  // takes for a photo (reader_table.cpp says how it was measured). 0 for a
+  // reader in process.
+  unsigned cpuMsPerMegapixel;
 };
 
 // The rows, in the order files are tried and formats named.

@@ -89,7 +89,7 @@ Result<Picture> Readers::decodeApart(const ReaderRow& row, int file, const Pictu
                                      const DecodeBudget& budget, const std::stop_token& stop) const {
   DecodeBudget limits = budget;
   limits.claim = nullptr;
-  return children_->decode(indexOf(row), file, header, limits, stop);
+  return children_->decode(indexOf(row), file, header, limits, stop, std::chrono::milliseconds(row.cpuMsPerMegapixel));
 }
 
 ChildDecoders Readers::childDecoders() const {

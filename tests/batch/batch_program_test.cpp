@@ -150,17 +150,17 @@ class BatchProgram : public ::testing::Test {
   // while it runs: the kernel's count at its end would include this test's
   // own memory, which the program's start shares until its exec).
   ProgramRun weighedBatch(Args args, const Args& files, const std::string& outFolder, const Args& environment,
-                          long& peakKilobytes) {
+                          long& largestKilobytes) {
     Args all = kFilterArgs;
     all.insert(all.end(), args.begin(), args.end());
     all.insert(all.end(), {"--out", outFolder});
     all.insert(all.end(), files.begin(), files.end());
     const pid_t pid = testing_support::startProgram(ZELVANE_BINARY, all, scratch_.path(), environment);
-    peakKilobytes = 0;
+    largestKilobytes = 0;
     siginfo_t ended{};
     while (pid > 0 && ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            ended.si_pid == 0) {
-      peakKilobytes = std::max(peakKilobytes, statusKilobytes(std::to_string(pid), "VmHWM"));
+      largestKilobytes = std::max(largestKilobytes, statusKilobytes(std::to_string(pid), "VmHWM"));
       std::this_thread::sleep_for(1ms);
     }
     return testing_support::finishProgram(pid, scratch_.path());

@@ -171,12 +171,12 @@ TEST_F(BatchLists, AListThatCannotBeReadEndsTheRunAndANameTooLongIsRefusedAlone)
     }
     const pid_t pid = testing_support::startProgram(program, args, scratch_.path());
     ASSERT_GT(pid, 0);
-    long peakKilobytes = 0;
+    long largestKilobytes = 0;
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (!endsBefore(pid, 0s) && std::chrono::steady_clock::now() < deadline) {
-      peakKilobytes = std::max(peakKilobytes, statusKilobytes(std::to_string(pid), "VmHWM"));
+      largestKilobytes = std::max(largestKilobytes, statusKilobytes(std::to_string(pid), "VmHWM"));
       // Stopped from growing when it would: the test's verdict, not the machine's memory.
-      if (peakKilobytes > 400 * 1024) ::kill(pid, SIGKILL);
+      if (largestKilobytes > 400 * 1024) ::kill(pid, SIGKILL);
       std::this_thread::sleep_for(2ms);
     }
     if (!endsBefore(pid, 0s)) ::kill(pid, SIGKILL);
@@ -185,7 +185,7 @@ TEST_F(BatchLists, AListThatCannotBeReadEndsTheRunAndANameTooLongIsRefusedAlone)
     EXPECT_EQ(run.err, c.said);
     EXPECT_EQ(run.out, c.summary);
     // The sanitizers' own memory included; a list read whole would be far more.
-    EXPECT_LT(peakKilobytes, 300 * 1024);
+    EXPECT_LT(largestKilobytes, 300 * 1024);
     std::vector<std::string> written;
     for (const auto& entry : std::filesystem::directory_iterator(folder_.file("out")))
       written.push_back(entry.path().filename().string());

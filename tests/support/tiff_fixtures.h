@@ -59,6 +59,9 @@ inline bool writeTiffFixture(const TiffFixture& f, const std::string& path) {
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, f.compression);
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, f.orientation);
+  // libtiff's JPEG codec takes R,G,B rows and stores them as YCbCr itself.
+  if (f.compression == COMPRESSION_JPEG && f.photometric == PHOTOMETRIC_YCBCR)
+    TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   if (f.alpha) {
     const std::uint16_t extra[] = {f.alpha};
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
