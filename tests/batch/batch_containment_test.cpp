@@ -24,6 +24,8 @@
 
 #include "program_run.h"
 #include "support/heif_fixtures.h"
+#include "support/hostile_heif.h"
+#include "support/jpeg_fixtures.h"
 #include "support/png_files.h"
 #include "support/scratch_folder.h"
 
@@ -286,6 +288,49 @@ TEST_F(BatchContainment, TenHeicsUnderAnAddressSpaceLimitWithEightJobsAreAllWrit
   EXPECT_EQ(run.exitStatus, 0) << "signal " << run.signal << "\n" << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(namesIn(out()), expected);
+#endif
+}
+
+// A phone's photos are grids of tiles (2 x 2 tiles of 512 x 512 cropped to
+// 1008 x 756). libheif once decoded the tiles on threads of its own, each
+// tile's HEVC decoder on one more, whose stacks the child's address-space
+// limit did not count: as the threads happened to overlap, sound photos were
+// refused at random ("too large to hold in memory", or a crash, or a wait).
+// A tree of such HEICs and JPEGs, run again and again at 1, 2 and 8 jobs, is
+// written whole every time. The release build: only it limits a child's
+// address space (AddressSanitizer reserves terabytes of it).
+TEST_F(BatchContainment, PhoneTreeOfTiledHeicsAndJpegsIsWrittenWholeEveryRun) {
+#ifndef ZELVANE_RELEASE_PROGRAM
+  GTEST_SKIP() << "needs the release build beside the tests (make test)";
+#else
+  GridRecipe phone;
+  phone.tileWidth = phone.tileHeight = 512;
+  phone.cropWidth = 1008;
+  phone.cropHeight = 756;
+  const HeifFile heic = gridOf(hevcTile(512, 512), phone);
+  JpegRecipe recipe;
+  recipe.width = 1008;
+  recipe.height = 756;
+  std::vector<std::uint8_t> samples(std::size_t{1008} * 756 * 3);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  const std::vector<std::uint8_t> jpeg = makeJpeg(recipe, samples);
+  Args files;
+  for (int i = 0; i < 240; ++i) {
+    const bool isJpeg = i % 5 == 4;
+    const std::string name = "IMG_" + std::to_string(1000 + i) + (isJpeg ? ".JPG" : ".HEIC");
+    writeFile(in(name), isJpeg ? jpeg : heic);
+    files.push_back(in(name));
+  }
+  for (const char* jobs : {"1", "2", "8", "1", "2", "8"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    Args args = {"--keep", "red", "--overwrite", "--jobs", jobs, "--out", out()};
+    args.insert(args.end(), files.begin(), files.end());
+    const ProgramRun run = testing_support::runProgram(ZELVANE_RELEASE_PROGRAM, args, scratch_.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, std::to_string(files.size()) + " written, 0 refused, 0 failed\n");
+    EXPECT_EQ(namesIn(out()).size(), files.size());
+  }
 #endif
 }
 
