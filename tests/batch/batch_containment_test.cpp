@@ -141,6 +141,23 @@ class BatchContainment : public ::testing::Test {
   ScratchFolder scratch_;  // the program's own outputs
 
   std::string in(const std::string& name) const { return folder_.file(name); }
+
+  // The program started on a file whose decoder child spins, once that
+  // child has spent some processor time (it is in the decode): its pid, or
+  // -1 when no child came to spin (the program is then ended).
+  pid_t startSpinningDecode() {
+    writeFile(in("hang.png"), pngAsking("hang"));
+    const pid_t pid = testing_support::startProgram(ZELVANE_BINARY, {"--keep", "red", "--out", out(), in("hang.png")},
+                                                    scratch_.path());
+    if (pid <= 0) return -1;
+    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+         !ended(pid) && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms))
+      for (const ChildCpu& child : decoderChildrenOf(pid))
+        if (child.ticks >= 5) return pid;
+    ::kill(pid, SIGKILL);
+    (void)testing_support::finishProgram(pid, scratch_.path());
+    return -1;
+  }
   std::string out() const { return folder_.file("out"); }
 };
 
@@ -191,18 +208,8 @@ TEST_F(BatchContainment, CtrlCInAHangingDecodeStopsTheRunAtOnce) {
 #ifndef ZELVANE_TEST_FAULTS
   GTEST_SKIP() << "the program under test is built without ZELVANE_TEST_FAULTS (make test builds it with)";
 #else
-  writeFile(in("hang.png"), pngAsking("hang"));
-  const pid_t pid =
-      testing_support::startProgram(ZELVANE_BINARY, {"--keep", "red", "--out", out(), in("hang.png")}, scratch_.path());
-  ASSERT_GT(pid, 0);
-  // In the decode: a child of the program has spent CPU time.
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  bool decoding = false;
-  while (!decoding && !ended(pid) && std::chrono::steady_clock::now() < deadline) {
-    for (const ChildCpu& child : childrenOf(pid)) decoding = decoding || child.ticks >= 5;
-    std::this_thread::sleep_for(5ms);
-  }
-  ASSERT_TRUE(decoding) << "no decoder child came to spin";
+  const pid_t pid = startSpinningDecode();
+  ASSERT_GT(pid, 0) << "no decoder child came to spin";
   const std::vector<ChildCpu> children = childrenOf(pid);
   ::kill(pid, SIGINT);
   const auto stopBy = std::chrono::steady_clock::now() + 30s;
@@ -226,17 +233,8 @@ TEST_F(BatchContainment, AProgramKilledInTheMiddleOfADecodeLeavesNoDecoderChild)
 #ifndef ZELVANE_TEST_FAULTS
   GTEST_SKIP() << "the program under test is built without ZELVANE_TEST_FAULTS (make test builds it with)";
 #else
-  writeFile(in("hang.png"), pngAsking("hang"));
-  const pid_t pid =
-      testing_support::startProgram(ZELVANE_BINARY, {"--keep", "red", "--out", out(), in("hang.png")}, scratch_.path());
-  ASSERT_GT(pid, 0);
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  bool decoding = false;
-  while (!decoding && !ended(pid) && std::chrono::steady_clock::now() < deadline) {
-    for (const ChildCpu& child : decoderChildrenOf(pid)) decoding = decoding || child.ticks >= 5;
-    std::this_thread::sleep_for(5ms);
-  }
-  ASSERT_TRUE(decoding) << "no decoder child came to spin";
+  const pid_t pid = startSpinningDecode();
+  ASSERT_GT(pid, 0) << "no decoder child came to spin";
   std::map<pid_t, long> ticksAtKill;
   for (const ChildCpu& child : decoderChildrenOf(pid)) ticksAtKill[child.pid] = child.ticks;
   ::kill(pid, SIGKILL);
