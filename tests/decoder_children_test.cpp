@@ -567,6 +567,18 @@ TEST(DecoderChildren, ChildKilledOrSilentEndsItsFileAtOnce) {
   EXPECT_EQ(outcome->failure().reason, "cannot be decoded: the decoder was ended by signal 9");
   expectNoZombie();
 
+  // A kept child killed while it waits for a file is replaced: the next
+  // file is decoded.
+  const Bytes jpeg = jpegWithMetadata();
+  const OpenFile good(jpeg);
+  expectSameOutcome(children.decode(kJpegDecoder, good.fd(), weighing(16 * kMegabyte), {}), decodeJpeg(jpeg));
+  const std::vector<OwnChild> idle = ownChildren();
+  ASSERT_EQ(idle.size(), 1u);
+  ::kill(idle[0].pid, SIGKILL);
+  while (!ownChildren().empty() && ownChildren()[0].state != 'Z') std::this_thread::yield();
+  expectSameOutcome(children.decode(kJpegDecoder, good.fd(), weighing(16 * kMegabyte), {}), decodeJpeg(jpeg));
+  expectNoZombie();
+
   // One second without work, a tenth more to see it; the rest is a busy
   // machine's slack, far from the 600 s of processor time allowed.
   const auto asked = std::chrono::steady_clock::now();

@@ -316,6 +316,8 @@ Result<DecoderChildren::Exchange> DecoderChildren::ask(ChildRequest request, int
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(wallSeconds);
 
   std::unique_ptr<DecoderProcess> child = takeIdle();
+  // A kept child killed from outside while it waited costs no file its line.
+  if (child && child->hasEnded()) child.reset();
   std::uint64_t size = child ? boundedSize(*child) : 0;
   if (child && size > boundedSizeWhenReady(*child) + limits_.mostGrowthBytes) child.reset();
   if (!child) {

@@ -175,4 +175,15 @@ int DecoderProcess::reap(bool kill) {
   return status;
 }
 
+bool DecoderProcess::hasEnded() {
+  if (pid_ <= 0) return true;
+  int status = 0;
+  pid_t ended;
+  while ((ended = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {}
+  if (ended != pid_) return false;
+  pid_ = -1;
+  socket_.reset();
+  return true;
+}
+
 }  // namespace zelvane

@@ -61,6 +61,9 @@ class DecoderProcess {
   // Its wait status once it has ended (it is expected to: its socket said
   // so), or after SIGKILL when `kill` is set.
   int reap(bool kill);
+  // Whether it has ended already (killed from outside while it waited for
+  // a file): reaped then. Never waits.
+  bool hasEnded();
 
  private:
   DecoderProcess(pid_t pid, FileDescriptor socket) : pid_(pid), socket_(std::move(socket)) {}
