@@ -26,8 +26,9 @@ struct Frame {
   int hMax = 1, vMax = 1;
 
   // A component's blocks across and down, as libjpeg counts them.
-  std::uint64_t blocksAcross(const Component& c) const { return (width * c.h + hMax * 8 - 1) / (hMax * 8); }
-  std::uint64_t blocksDown(const Component& c) const { return (height * c.v + vMax * 8 - 1) / (vMax * 8); }
+  std::uint64_t blocksAcross(const Component& c) const { return ceilDivide(width * c.h, std::uint64_t(hMax) * 8); }
+  std::uint64_t blocksDown(const Component& c) const { return ceilDivide(height * c.v, std::uint64_t(vMax) * 8); }
+  static std::uint64_t ceilDivide(std::uint64_t value, std::uint64_t unit) { return (value + unit - 1) / unit; }
 };
 
 std::uint64_t roundUp(std::uint64_t value, int unit) {
