@@ -120,16 +120,19 @@ Result<PictureNotes> unpackNotes(std::span<const std::uint8_t> packed) {
     if (out.notes.damage.empty()) out.notes.damage = "its data is damaged";
   }
   const std::uint64_t warnings = parts - kFixedParts;
-  // One line more than the most is as short as its count would be.
-  const std::uint64_t kept = warnings > kMostChildNotes + 1 ? kMostChildNotes : warnings;
+  const std::uint64_t kept = warningsKept(warnings);
   std::string warning;
   for (std::uint64_t i = 0; i < warnings; ++i) {
     if (!reader.part(warning)) return broken;
     if (i < kept) out.notes.warnings.push_back(shownNote(warning));
   }
-  if (kept < warnings) out.notes.warnings.push_back("and " + std::to_string(warnings - kept) + " more warnings");
+  if (kept < warnings) out.notes.warnings.push_back(moreWarnings(warnings - kept));
   return out;
 }
+
+std::uint64_t warningsKept(std::uint64_t count) { return count > kMostChildNotes + 1 ? kMostChildNotes : count; }
+
+std::string moreWarnings(std::uint64_t count) { return "and " + std::to_string(count) + " more warnings"; }
 
 std::string shownNote(std::string_view text) {
   // The first line that says something: a leading line break must not

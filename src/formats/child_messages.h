@@ -93,6 +93,12 @@ struct PictureNotes {
 inline constexpr std::size_t kMostChildNotes = 32;
 inline constexpr std::size_t kMostNoteBytes = 240;
 
+// Of `count` warnings, how many are said one by one (one more than the
+// most is as short as its count would be); the rest are one line,
+// moreWarnings(count - kept).
+std::uint64_t warningsKept(std::uint64_t count);
+std::string moreWarnings(std::uint64_t count);
+
 // A child's words as the program may print them: the first line only, cut
 // to kMostNoteBytes, escaped as names are (core/shown_name.h).
 std::string shownNote(std::string_view text);

@@ -148,10 +148,11 @@ Answer failureAnswer(const Failure& failure) { return {failureReply(failure)}; }
 ReadNotes fewNotes(const ReadNotes* notes) {
   if (!notes) return {};
   ReadNotes few = *notes;
-  if (few.warnings.size() > kMostChildNotes + 1) {
-    const std::size_t more = few.warnings.size() - kMostChildNotes;
-    few.warnings.resize(kMostChildNotes);
-    few.warnings.push_back("and " + std::to_string(more) + " more warnings");
+  const std::size_t count = few.warnings.size();
+  const auto kept = static_cast<std::size_t>(warningsKept(count));
+  if (kept < count) {
+    few.warnings.resize(kept);
+    few.warnings.push_back(moreWarnings(count - kept));
   }
   return few;
 }

@@ -49,6 +49,25 @@ struct JxlRecipe {
   bool compressBoxes = false;  // Brotli ("brob" boxes)
 };
 
+// The file an encoder whose frames are all added writes, or nothing when it
+// fails.
+inline JxlBytes jxlFinished(JxlEncoder* encoder) {
+  JxlEncoderCloseInput(encoder);
+  JxlBytes file(4096);
+  std::size_t used = 0;
+  for (;;) {
+    std::uint8_t* next = file.data() + used;
+    std::size_t room = file.size() - used;
+    const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder, &next, &room);
+    used = file.size() - room;
+    if (status == JXL_ENC_SUCCESS) break;
+    if (status != JXL_ENC_NEED_MORE_OUTPUT) return {};
+    file.resize(file.size() * 2);
+  }
+  file.resize(used);
+  return file;
+}
+
 // The file, or nothing when libjxl's encoder refuses the recipe.
 inline JxlBytes jxlEncode(const JxlSource& source, const JxlRecipe& recipe) {
   const JxlEncoderPtr encoder = JxlEncoderMake(nullptr);
@@ -110,21 +129,7 @@ inline JxlBytes jxlEncode(const JxlSource& source, const JxlRecipe& recipe) {
         }
       }
   if (JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()) != JXL_ENC_SUCCESS) return {};
-  JxlEncoderCloseInput(encoder.get());
-
-  JxlBytes file(4096);
-  std::size_t used = 0;
-  for (;;) {
-    std::uint8_t* next = file.data() + used;
-    std::size_t room = file.size() - used;
-    const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder.get(), &next, &room);
-    used = file.size() - room;
-    if (status == JXL_ENC_SUCCESS) break;
-    if (status != JXL_ENC_NEED_MORE_OUTPUT) return {};
-    file.resize(file.size() * 2);
-  }
-  file.resize(used);
-  return file;
+  return jxlFinished(encoder.get());
 }
 
 // A picture of `layers` frames that are all shown at once: frames of an
@@ -189,20 +194,7 @@ inline JxlBytes layeredJxl(const LayeredJxlRecipe& recipe) {
       }
     if (JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()) != JXL_ENC_SUCCESS) return {};
   }
-  JxlEncoderCloseInput(encoder.get());
-  JxlBytes file(4096);
-  std::size_t used = 0;
-  for (;;) {
-    std::uint8_t* next = file.data() + used;
-    std::size_t room = file.size() - used;
-    const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder.get(), &next, &room);
-    used = file.size() - room;
-    if (status == JXL_ENC_SUCCESS) break;
-    if (status != JXL_ENC_NEED_MORE_OUTPUT) return {};
-    file.resize(file.size() * 2);
-  }
-  file.resize(used);
-  return file;
+  return jxlFinished(encoder.get());
 }
 
 // The ICC profile libjxl writes for the color space of a file that
